@@ -1,0 +1,91 @@
+// Page calls that reach the program's page-command dispatcher, and the means
+// to answer them.
+//
+// A page calls window.__ORVEL__.orvel.invoke(cmd, args); the bridge sends the
+// call as JSON text, the shell parses it natively (keeping key order and
+// repeated keys), checks the calling page against its scope, handles its own
+// interfaces and plug-in commands, and hands everything else to the
+// dispatcher as an InvokeCall, on the main thread.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "orvel/result.h"
+#include "orvel/window.h"
+
+namespace orvel {
+
+using JsonDocument = rapidjson::Document;
+
+// Where the answer to a call goes: the calling window and the page-side
+// identifier of the pending call.
+struct ReplyChannel {
+  Window window;
+  std::string call_id;
+};
+
+// The outcome of a call: resolve with a JSON value, or reject with one.
+struct CallAnswer {
+  bool success = true;
+  std::string json = "null";  // a complete JSON text
+};
+
+struct InvokeCall {
+  std::string command;
+  // The argument object as the page sent it; a null value when the page sent
+  // none. Shared so that a call can be moved between threads cheaply.
+  std::shared_ptr<const JsonDocument> arguments;
+  Window window;
+  ReplyChannel reply;
+};
+
+using CommandHandler = std::function<void(InvokeCall call)>;
+
+// Settles the page's pending call by evaluating a script in the calling
+// window. From a worker thread this only queues the script; the caller learns
+// nothing of how it went.
+void reply_to_call(const ReplyChannel& channel, const CallAnswer& answer);
+// Rejects the call with `text` as a JSON string.
+void reject_call(const ReplyChannel& channel, std::string_view text);
+
+// The script that settles call `call_id` with `answer` in the page. When the
+// page no longer knows the call (it was reloaded or left), the script writes a
+// warning to the page's console instead.
+std::string make_reply_script(std::string_view call_id, const CallAnswer& answer);
+
+// The application handle of the call's window; reads nothing of the page's
+// arguments and cannot fail.
+AppHandle app_handle_argument(std::string_view command, std::string_view key,
+                              const InvokeCall& call);
+
+// Looks `key` up among the keys of the call's argument object (exact,
+// case-sensitive, first occurrence) and hands its value to `read`. An absent
+// key (or a call without an argument object) gives the reason
+// "command {command} missing required key {key}".
+template <class Record, class Reader>
+Result<Record> read_command_argument(std::string_view command, std::string_view key,
+                                     const InvokeCall& call, Reader&& read);
+
+// A JSON string literal for `text` (quotes included).
+std::string json_string_literal(std::string_view text);
+
+// ---------------------------------------------------------------------------
+
+template <class Record, class Reader>
+Result<Record> read_command_argument(std::string_view command, std::string_view key,
+                                     const InvokeCall& call, Reader&& read) {
+  if (call.arguments && call.arguments->IsObject()) {
+    for (auto it = call.arguments->MemberBegin(); it != call.arguments->MemberEnd(); ++it) {
+      const std::string_view name(it->name.GetString(), it->name.GetStringLength());
+      if (name == key) return read(it->value);
+    }
+  }
+  return Error{"command " + std::string(command) + " missing required key " + std::string(key)};
+}
+
+}  // namespace orvel

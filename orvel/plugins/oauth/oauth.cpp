@@ -1,0 +1,1 @@
+// The OAuth redirect plug-in.

@@ -1,0 +1,1 @@
+// The window-geometry plug-in.
