@@ -53,8 +53,23 @@ std::string make_reply_script(std::string_view call_id, const CallAnswer& answer
   return script;
 }
 
+PendingCall::PendingCall(Window window, std::string call_id)
+    : window_(std::move(window)), call_id_(std::move(call_id)) {}
+
+PendingCall::~PendingCall() {
+  if (answered_.load() || !window_) return;
+  (void)window_->evaluate_script(make_reply_script(
+      call_id_, CallAnswer{false, json_string_literal("the call ended without an answer")}));
+}
+
+ReplyChannel make_reply_channel(Window window, std::string call_id) {
+  auto pending = std::make_shared<PendingCall>(window, call_id);
+  return ReplyChannel{std::move(window), std::move(call_id), std::move(pending)};
+}
+
 void reply_to_call(const ReplyChannel& channel, const CallAnswer& answer) {
   if (!channel.window) return;
+  if (channel.pending && !channel.pending->claim()) return;
   // The result is not examined: once the loop has ended nobody waits.
   (void)channel.window->evaluate_script(make_reply_script(channel.call_id, answer));
 }

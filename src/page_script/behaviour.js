@@ -1,1 +1,265 @@
+// Runs at the creation of every document of the main window, before the
+// page's own scripts. The declarations below are page globals on purpose: the
+// listeners look the functions up by name when they run, so a page may
+// replace them. Everything else is installed once the content is parsed,
+// because the shell's bridge does not exist before then.
 
+const shortcuts = {
+  "[": () => window.history.back(),
+  "]": () => window.history.forward(),
+  "-": () => zoomOut(),
+  "=": () => zoomIn(),
+  "+": () => zoomIn(),
+  "0": () => setZoom("100%"),
+  r: () => window.location.reload(),
+  ArrowUp: () => window.scrollTo(0, 0),
+  ArrowDown: () => window.scrollTo(0, document.body.scrollHeight),
+};
+
+function setZoom(zoom) {
+  const html = document.getElementsByTagName("html")[0];
+  html.style.zoom = zoom;
+  window.localStorage.setItem("htmlZoom", zoom);
+}
+
+function zoomCommon(zoomChange) {
+  const currentZoom = window.localStorage.getItem("htmlZoom") || "100%";
+  setZoom(zoomChange(currentZoom));
+}
+
+function zoomIn() {
+  zoomCommon((currentZoom) => `${Math.min(parseInt(currentZoom) + 10, 200)}%`);
+}
+
+function zoomOut() {
+  zoomCommon((currentZoom) => `${Math.max(parseInt(currentZoom) - 10, 30)}%`);
+}
+
+function handleShortcut(event) {
+  if (Object.prototype.hasOwnProperty.call(shortcuts, event.key)) {
+    event.preventDefault();
+    shortcuts[event.key]();
+  }
+}
+
+function setDefaultZoom() {
+  const htmlZoom = window.localStorage.getItem("htmlZoom");
+  if (htmlZoom) {
+    setZoom(htmlZoom);
+  }
+}
+
+function isDownloadLink(url) {
+  const fileExtensions = [
+    "3gp", "7z", "ai", "apk", "avi", "bmp", "csv", "dmg", "doc", "docx",
+    "fla", "flv", "gif", "gz", "gzip", "ico", "iso", "indd", "jar", "jpeg",
+    "jpg", "m3u8", "mov", "mp3", "mp4", "mpa", "mpg", "mpeg", "msi", "odt",
+    "ogg", "ogv", "pdf", "png", "ppt", "pptx", "psd", "rar", "raw", "rss",
+    "svg", "swf", "tar", "tif", "tiff", "ts", "txt", "wav", "webm", "webp",
+    "wma", "wmv", "xls", "xlsx", "xml", "zip", "json", "yaml", "7zip", "mkv",
+  ];
+  const downloadLinkPattern = new RegExp(`\\.(${fileExtensions.join("|")})$`, "i");
+  return downloadLinkPattern.test(url);
+}
+
+// Link clicks on this host are never turned into native downloads.
+function externalDownLoadLink() {
+  return ["example.net"].indexOf(window.location.hostname) !== -1;
+}
+
+// Every link click on this host goes to the system browser.
+function externalTargetLink() {
+  return ["example.org"].indexOf(window.location.hostname) !== -1;
+}
+
+function getFilenameFromUrl(url) {
+  const urlPath = new URL(url).pathname;
+  return urlPath.substring(urlPath.lastIndexOf("/") + 1);
+}
+
+document.addEventListener("DOMContentLoaded", () => {
+  const orvel = window.__ORVEL__;
+  const appWindow = orvel.window.appWindow;
+  const invoke = orvel.orvel.invoke;
+
+  // The drag bar has a size only where the style script gives it one.
+  if (!document.getElementById("wexo-top-dom")) {
+    const topDom = document.createElement("div");
+    topDom.id = "wexo-top-dom";
+    document.body.appendChild(topDom);
+  }
+  const dragBar = document.getElementById("wexo-top-dom");
+  dragBar.addEventListener("touchstart", () => {
+    appWindow.startDragging();
+  });
+  dragBar.addEventListener("mousedown", (event) => {
+    event.preventDefault();
+    // The second press of a double click belongs to the full-screen toggle.
+    if (event.buttons === 1 && event.detail !== 2) {
+      appWindow.startDragging();
+    }
+  });
+  dragBar.addEventListener("dblclick", () => {
+    appWindow.isFullscreen().then((fullscreen) => {
+      appWindow.setFullscreen(!fullscreen);
+    });
+  });
+
+  const config = window.wexoConfig;
+  const shortcutsDisabled = Boolean(config) && config.disabled_web_shortcuts === true;
+  if (!shortcutsDisabled) {
+    document.addEventListener("keyup", (event) => {
+      if (/windows|linux/i.test(navigator.userAgent) && event.ctrlKey) {
+        handleShortcut(event);
+      }
+      if (/macintosh|mac os x/i.test(navigator.userAgent) && event.metaKey) {
+        handleShortcut(event);
+      }
+    });
+  }
+
+  const handleExternalLink = (url) => {
+    orvel.shell.open(url);
+  };
+
+  const handleDownloadLink = (url, filename) => {
+    invoke("download_file", { params: { url, filename } });
+  };
+
+  const isDownloadRequired = (url, anchorElement, event) =>
+    Boolean(anchorElement.download) || event.metaKey || event.ctrlKey || isDownloadLink(url);
+
+  // Blob and data addresses carry their bytes with them; a native fetch of
+  // them could not work.
+  const isSpecialDownload = (url) => ["blob", "data"].some((prefix) => url.startsWith(prefix));
+
+  // Capture phase, so that it runs before the page's own handlers of the link.
+  const detectAnchorElementClick = (event) => {
+    const anchorElement = event.target.closest("a");
+    if (!anchorElement || !anchorElement.href) {
+      return;
+    }
+    // The one window is the whole application: no link may open another.
+    anchorElement.target = "_self";
+    const absoluteUrl = new URL(anchorElement.href).href;
+    const filename = anchorElement.download || getFilenameFromUrl(absoluteUrl);
+    if (externalTargetLink()) {
+      event.preventDefault();
+      handleExternalLink(absoluteUrl);
+      return;
+    }
+    if (
+      isDownloadRequired(absoluteUrl, anchorElement, event) &&
+      !externalDownLoadLink() &&
+      !isSpecialDownload(absoluteUrl)
+    ) {
+      event.preventDefault();
+      handleDownloadLink(absoluteUrl, filename);
+    }
+  };
+  document.addEventListener("click", detectAnchorElementClick, true);
+
+  // Keeps what each blob address was made from, so that a script-made link to
+  // it can be saved from the page's own bytes.
+  const collectUrlToBlobs = () => {
+    const backupCreateObjectURL = window.URL.createObjectURL;
+    window.blobToUrlCaches = new Map();
+    window.URL.createObjectURL = (blob) => {
+      const url = backupCreateObjectURL.call(window.URL, blob);
+      window.blobToUrlCaches.set(url, blob);
+      return url;
+    };
+  };
+
+  const convertBlobUrlToBinary = (blobUrl) =>
+    new Promise((resolve) => {
+      const blob = window.blobToUrlCaches.get(blobUrl);
+      const reader = new FileReader();
+      reader.onload = () => {
+        resolve(Array.from(new Uint8Array(reader.result)));
+      };
+      reader.readAsArrayBuffer(blob);
+    });
+
+  const downloadFromDataUri = (dataURI, filename) => {
+    const byteString = window.atob(dataURI.split(",")[1]);
+    const binary = [];
+    for (let i = 0; i < byteString.length; i++) {
+      binary.push(byteString.charCodeAt(i));
+    }
+    invoke("download_file_by_binary", { params: { filename, binary } });
+  };
+
+  const downloadFromBlobUrl = async (blobUrl, filename) => {
+    const binary = await convertBlobUrlToBinary(blobUrl);
+    invoke("download_file_by_binary", { params: { filename, binary } });
+  };
+
+  // Pages that save a file make an anchor, point it at the bytes and click
+  // it; only anchors made this way get the listener.
+  const detectDownloadByCreateAnchor = () => {
+    const createEle = document.createElement;
+    document.createElement = (el) => {
+      if (el !== "a") {
+        return createEle.call(document, el);
+      }
+      const anchorEle = createEle.call(document, el);
+      anchorEle.addEventListener(
+        "click",
+        (event) => {
+          const url = anchorEle.href;
+          const filename = anchorEle.download || getFilenameFromUrl(url);
+          if (window.blobToUrlCaches.has(url)) {
+            downloadFromBlobUrl(url, filename);
+          } else if (url.startsWith("data:")) {
+            downloadFromDataUri(url, filename);
+          } else if (isDownloadLink(url) || anchorEle.host !== window.location.host) {
+            event.preventDefault();
+            handleExternalLink(url);
+          }
+        },
+        true
+      );
+      return anchorEle;
+    };
+  };
+
+  collectUrlToBlobs();
+  detectDownloadByCreateAnchor();
+
+  // A pop-up with a size replaces the page; one without goes to the system
+  // browser, except the sign-in pop-up, which is left to the web view alone.
+  const originalWindowOpen = window.open;
+  window.open = function (url, name, specs) {
+    const features = specs === undefined ? "" : String(specs);
+    if (name === "AppleAuthentication") {
+      // Nothing of ours: the previous window.open below handles it.
+    } else if (features.includes("height=") || features.includes("width=")) {
+      location.href = url;
+    } else {
+      const baseUrl = window.location.origin + window.location.pathname;
+      const hrefUrl = new URL(url, baseUrl);
+      handleExternalLink(hrefUrl.href);
+    }
+    return originalWindowOpen.call(window, url, name, specs);
+  };
+
+  // Local storage can be refused to a page; the rest must still be installed.
+  try {
+    setDefaultZoom();
+  } catch (error) {
+    console.error(error);
+  }
+
+  // Key presses that an input method handles (keyCode 229) must not reach the
+  // page: the Enter that confirms a candidate would otherwise submit a form.
+  document.addEventListener(
+    "keydown",
+    (event) => {
+      if (event.keyCode === 229) {
+        event.stopPropagation();
+      }
+    },
+    true
+  );
+});

@@ -2,6 +2,7 @@
 // plug-ins, and run_app, which builds the shell and runs its main loop.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,8 +24,10 @@ using Task = std::function<void()>;
 class Plugin;
 
 // What an application backend must do (GTK for real, a recording fake for
-// tests). Every operation but spawn_task and exit_process is called on the
-// main thread.
+// tests). Every operation but find_window, spawn_task and exit_process is
+// called on the main thread; find_window is also called from workers (the
+// download commands look up the main window for their toasts), so it must be
+// safe from any thread.
 class AppBackend {
  public:
   virtual ~AppBackend() = default;
@@ -117,6 +120,11 @@ inline std::optional<Window> find_window(const AppHandle& app, std::string_view 
   return app->find_window(label);
 }
 inline void spawn_task(const AppHandle& app, Task task) { app->spawn_task(std::move(task)); }
-[[noreturn]] inline void exit_process(const AppHandle& app, int code) { app->exit_process(code); }
+[[noreturn]] inline void exit_process(const AppHandle& app, int code) {
+  app->exit_process(code);
+  // Not reached; the compiler cannot see through the virtual call that the
+  // backend's exit_process does not return.
+  std::abort();
+}
 
 }  // namespace orvel

@@ -45,8 +45,10 @@ Result<Request> build_request(std::string_view method, std::string_view url);
 // aborts the transfer with that error.
 using BodySink = std::function<Status(const char* data, std::size_t size)>;
 // Called exactly once, on the transfer thread, when the transfer has ended:
-// with the response after the whole body went to the sink, or with the error.
-// Keep it short: hand longer work to the runtime.
+// with the response after the whole body went to the sink, or with the error
+// (the sink's own error when the sink aborted it). Keep it short: hand longer
+// work to the runtime. Only when the transfer thread cannot be started at all
+// is it called at once, on the calling thread.
 using Completion = std::function<void(Result<Response> outcome)>;
 
 // Starts the transfer and returns at once.

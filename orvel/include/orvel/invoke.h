@@ -10,6 +10,7 @@
 
 #include <rapidjson/document.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,12 +23,37 @@ namespace orvel {
 
 using JsonDocument = rapidjson::Document;
 
+// The shell's promise that a page call ends in exactly one answer: shared by
+// every copy of the call's reply channel, it lets the first answer through,
+// drops any later one, and rejects the call when the last copy goes away
+// without an answer (a handler that forgot it, a task that ended early).
+class PendingCall {
+ public:
+  PendingCall(Window window, std::string call_id);
+  ~PendingCall();
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+
+  // True for the first caller only.
+  bool claim() { return !answered_.exchange(true); }
+
+ private:
+  std::atomic<bool> answered_{false};
+  Window window_;
+  std::string call_id_;
+};
+
 // Where the answer to a call goes: the calling window and the page-side
-// identifier of the pending call.
+// identifier of the pending call. Channels that the shell's bridge makes
+// carry a PendingCall; hand-made ones (tests) may leave it empty.
 struct ReplyChannel {
   Window window;
   std::string call_id;
+  std::shared_ptr<PendingCall> pending = nullptr;
 };
+
+// A channel for call `call_id` of `window`, with its PendingCall.
+ReplyChannel make_reply_channel(Window window, std::string call_id);
 
 // The outcome of a call: resolve with a JSON value, or reject with one.
 struct CallAnswer {

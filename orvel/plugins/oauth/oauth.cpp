@@ -1,1 +1,88 @@
 // The OAuth redirect plug-in.
+//
+// Page side:
+//   const port = await window.__ORVEL__.orvel.invoke("plugin:oauth|start", {port: 0});
+//   window.addEventListener("oauth://url", (event) => { /* event.detail: the address */ });
+//   ... send the user's browser to the provider with redirect_uri
+//       http://127.0.0.1:<port>/... ...
+//   await window.__ORVEL__.orvel.invoke("plugin:oauth|cancel");
+//
+// "start" resolves with the port; "port" is optional (absent, null or 0: any
+// free port). Only one listener runs at a time: a second "start" before the
+// redirect has arrived or "cancel" was called is refused. "cancel" resolves
+// with null, also when nothing was listening.
+#include "orvel/plugins/oauth.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "orvel/invoke.h"
+#include "redirect_listener.h"
+
+namespace orvel::oauth {
+
+namespace {
+
+// The event that the calling window's page receives, with the redirect's
+// full address as its detail.
+constexpr std::string_view kRedirectEvent = "oauth://url";
+
+Result<std::uint16_t> requested_port(const InvokeCall& call) {
+  if (!call.arguments || !call.arguments->IsObject()) return std::uint16_t{0};
+  auto it = call.arguments->FindMember("port");
+  if (it == call.arguments->MemberEnd() || it->value.IsNull()) return std::uint16_t{0};
+  if (!it->value.IsUint() || it->value.GetUint() > 65535) {
+    return Error{"port must be an integer from 0 to 65535"};
+  }
+  return static_cast<std::uint16_t>(it->value.GetUint());
+}
+
+std::string redirect_event_script(const std::string& url) {
+  return "window.dispatchEvent(new CustomEvent(" + json_string_literal(kRedirectEvent) +
+         ",{detail:" + json_string_literal(url) + "}));";
+}
+
+class OauthPlugin : public Plugin {
+ public:
+  std::string_view name() const override { return "oauth"; }
+
+  Status initialize(const AppHandle&, const ShellContext&) override { return {}; }
+
+  void on_command(std::string_view command, InvokeCall call) override {
+    if (command == "start") return start(std::move(call));
+    if (command == "cancel") {
+      listener_.reset();
+      return reply_to_call(call.reply, CallAnswer{true, "null"});
+    }
+    Plugin::on_command(command, std::move(call));
+  }
+
+ private:
+  void start(InvokeCall call) {
+    if (listener_ && listener_->listening()) {
+      return reject_call(call.reply,
+                         "already listening on port " + std::to_string(listener_->port()));
+    }
+    auto port = requested_port(call);
+    if (!port) return reject_call(call.reply, port.error().message);
+    // The previous listener, if any, has had its redirect: it goes now.
+    listener_.reset();
+    Window window = call.window;
+    auto listener = RedirectListener::start(port.value(), [window](const std::string& url) {
+      // The page may have gone meanwhile; nobody is left to tell then.
+      if (window) (void)window->evaluate_script(redirect_event_script(url));
+    });
+    if (!listener) return reject_call(call.reply, listener.error().message);
+    listener_ = std::move(listener.value());
+    reply_to_call(call.reply, CallAnswer{true, std::to_string(listener_->port())});
+  }
+
+  std::unique_ptr<RedirectListener> listener_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> build_oauth_plugin() { return std::make_unique<OauthPlugin>(); }
+
+}  // namespace orvel::oauth

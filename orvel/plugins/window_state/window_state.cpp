@@ -1,1 +1,145 @@
 // The window-geometry plug-in.
+#include "orvel/plugins/window_state.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "orvel/paths.h"
+#include "state_file.h"
+
+namespace orvel::window_state {
+
+namespace {
+
+constexpr std::string_view kPluginName = "window-state";
+constexpr std::string_view kStateFileName = "window-state.json";
+
+void warn(const std::string& text) { std::fprintf(stderr, "orvel: window state: %s\n", text.c_str()); }
+
+// A bundle identifier names one folder; anything that could name another
+// place is refused rather than written to.
+bool names_one_folder(std::string_view identifier) {
+  return !identifier.empty() && identifier != "." && identifier != ".." &&
+         identifier.find('/') == std::string_view::npos &&
+         identifier.find('\0') == std::string_view::npos;
+}
+
+class WindowStatePlugin : public Plugin {
+ public:
+  explicit WindowStatePlugin(Options options) : options_(std::move(options)) {}
+
+  std::string_view name() const override { return kPluginName; }
+
+  Status initialize(const AppHandle&, const ShellContext& context) override {
+    if (!names_one_folder(context.bundle_identifier)) {
+      return Error{"window state: the bundle identifier \"" +
+                   std::string(context.bundle_identifier) + "\" does not name a folder"};
+    }
+    auto config = config_folder();
+    if (!config) return Error{"window state: no configuration folder is known"};
+    folder_ = join_path(*config, context.bundle_identifier);
+    path_ = join_path(folder_, kStateFileName);
+    // A state file that cannot be read only means there is nothing to
+    // restore; it is replaced at the next save.
+    auto loaded = read_state_file(path_);
+    if (loaded) {
+      states_ = std::move(loaded.value());
+    } else if (path_exists(path_)) {
+      warn("ignoring " + path_ + ": " + loaded.error().message);
+    }
+    return {};
+  }
+
+  void on_window_created(const Window& window) override {
+    const std::string& label = window->label();
+    if (denied(window) || options_.skip_initial_state.count(label)) return;
+    auto saved = states_.find(label);
+    if (saved == states_.end()) return;
+    auto current = window->geometry();
+    WindowGeometry geometry = current ? current.value() : WindowGeometry{};
+    const unsigned flags = saved->second.apply_to(geometry, options_.state_flags);
+    if (flags == 0) return;
+    if (auto applied = window->apply_geometry(geometry, flags); !applied) {
+      warn("cannot restore window " + label + ": " + applied.error().message);
+    }
+  }
+
+  void on_window_event(const WindowEvent& event) override {
+    const Window& window = event.window;
+    if (denied(window)) return;
+    switch (event.kind) {
+      case WindowEventKind::CloseRequested:
+        saved_at_close_request_.insert(window.get());
+        save(window);
+        return;
+      case WindowEventKind::Destroyed:
+        // A window on its way out may already report itself hidden; what
+        // it said at its close request stands. Only a window destroyed
+        // without one is saved here.
+        if (saved_at_close_request_.erase(window.get()) == 0) save(window);
+        return;
+      default:
+        // Still alive after its close request: its later state counts.
+        saved_at_close_request_.erase(window.get());
+        return;
+    }
+  }
+
+  Status save_all(AppBackend& app, unsigned flags) {
+    for (const Window& window : app.windows()) {
+      if (denied(window)) continue;
+      if (auto recorded = record(window, flags); !recorded) {
+        warn("cannot read window " + window->label() + ": " + recorded.error().message);
+      }
+    }
+    return write();
+  }
+
+ private:
+  bool denied(const Window& window) const { return options_.denylist.count(window->label()) > 0; }
+
+  // Takes the window's present state into the saved states.
+  Status record(const Window& window, unsigned flags) {
+    auto geometry = window->geometry();
+    if (!geometry) return geometry.error();
+    states_[window->label()].take_from(geometry.value(), flags);
+    return {};
+  }
+
+  void save(const Window& window) {
+    if (!record(window, options_.state_flags)) return;
+    if (auto written = write(); !written) warn(written.error().message);
+  }
+
+  Status write() {
+    if (path_.empty()) return Error{"window state: the plug-in has not been initialised"};
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) return Error{"cannot create " + folder_ + ": " + error.message()};
+    return write_state_file(path_, states_);
+  }
+
+  Options options_;
+  std::string folder_;
+  std::string path_;
+  SavedStates states_;
+  std::set<const WindowBackend*> saved_at_close_request_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> build_window_state_plugin(Options options) {
+  return std::make_unique<WindowStatePlugin>(std::move(options));
+}
+
+Status save_all_window_states(const AppHandle& app, unsigned state_flags) {
+  auto* plugin = dynamic_cast<WindowStatePlugin*>(app->find_plugin(kPluginName));
+  if (!plugin) return Error{"the window-state plug-in is not registered"};
+  return plugin->save_all(*app, state_flags);
+}
+
+}  // namespace orvel::window_state

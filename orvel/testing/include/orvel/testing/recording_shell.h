@@ -112,8 +112,12 @@ class RecordingApp : public AppBackend, public std::enable_shared_from_this<Reco
   // The builders handed to build_window, in order.
   const std::vector<WindowBuilder>& built() const { return built_; }
 
- private:
+ protected:
+  // Tests may derive a variant (for example one that runs tasks on a real
+  // runtime); create it through std::make_shared.
   RecordingApp() = default;
+
+ private:
 
   std::shared_ptr<OperationLog> log_ = std::make_shared<OperationLog>();
   std::vector<std::shared_ptr<RecordingWindow>> windows_;

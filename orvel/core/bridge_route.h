@@ -1,0 +1,56 @@
+// The native half of the page bridge's security boundary, without any GTK:
+// reads one message as the isolated relay posted it and decides, from the
+// scope of the shell context, where the call goes or that it is refused.
+//
+// The relay's envelope is {"origin": <the document's true origin>, "top":
+// <whether it is the top-level document>, "message": <the page's JSON text>};
+// the page's message is {"id", "call", ...}, with "call" one of "invoke"
+// (with "cmd" and "args"), "startDragging", "isFullscreen", "setFullscreen"
+// (with "fullscreen") and "open" (with "url").
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvel/context.h"
+#include "orvel/invoke.h"
+
+namespace orvel::bridge {
+
+struct Scope {
+  std::string_view own_origin;
+  std::vector<RemoteDomainAccess> remote_domain_access;
+};
+
+Scope scope_of(const ShellContext& context);
+
+enum class Route {
+  Drop,            // not a call at all: nobody waits for an answer
+  Refuse,          // answer with `refusal`
+  ProgramCommand,  // `command`, `arguments` to the program's dispatcher
+  PluginCommand,   // `plugin`, `command`, `arguments` to the plug-in
+  StartDragging,
+  IsFullscreen,
+  SetFullscreen,   // `fullscreen`
+  OpenAddress,     // `address`, already checked to be http or https
+};
+
+struct RoutedCall {
+  Route route = Route::Drop;
+  std::string call_id;
+  std::string refusal;
+  std::string command;
+  std::string plugin;
+  std::shared_ptr<const JsonDocument> arguments;
+  bool fullscreen = false;
+  std::string address;
+};
+
+// Everything a message can be routed to is decided here; the window label is
+// the one of the window whose relay posted the message.
+RoutedCall route_message(std::string_view envelope, std::string_view window_label,
+                         const Scope& scope);
+
+}  // namespace orvel::bridge

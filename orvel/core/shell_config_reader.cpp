@@ -1,0 +1,335 @@
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvel/config.h"
+
+namespace orvel {
+
+namespace {
+
+using Value = rapidjson::Value;
+// A key of an object or an index of an array, on the way from the root to a value.
+struct PathStep {
+  std::string key;
+  rapidjson::SizeType index = 0;
+  bool operator==(const PathStep&) const = default;
+};
+using Path = std::vector<PathStep>;
+
+std::string line_and_column(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// The DOM keeps no positions, so a value's position is found again by
+// replaying the text through the SAX reader until the value at `target` ends.
+class PositionFinder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, PositionFinder> {
+ public:
+  PositionFinder(const Path& target, rapidjson::StringStream& stream)
+      : target_(target), stream_(stream) {}
+
+  bool Default() { return value_ended(); }
+  bool String(const char*, rapidjson::SizeType, bool) { return value_ended(); }
+  bool StartObject() { return open(false); }
+  bool Key(const char* name, rapidjson::SizeType length, bool) {
+    path_.back().key.assign(name, length);
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) { return close(); }
+  bool StartArray() { return open(true); }
+  bool EndArray(rapidjson::SizeType) { return close(); }
+
+  std::size_t offset() const { return offset_; }
+
+ private:
+  bool open(bool array) {
+    if (at_target()) start_depth_ = path_.size();
+    path_.push_back(PathStep{});
+    in_array_.push_back(array);
+    return true;
+  }
+  bool close() {
+    path_.pop_back();
+    in_array_.pop_back();
+    if (start_depth_ == path_.size()) {
+      offset_ = stream_.Tell();
+      return false;
+    }
+    advance();
+    return true;
+  }
+  bool value_ended() {
+    if (at_target()) {
+      offset_ = stream_.Tell();
+      return false;
+    }
+    advance();
+    return true;
+  }
+  void advance() {
+    if (!in_array_.empty() && in_array_.back()) {
+      ++path_.back().index;
+    }
+  }
+  bool at_target() const { return path_ == target_; }
+
+  const Path& target_;
+  rapidjson::StringStream& stream_;
+  Path path_;
+  std::vector<bool> in_array_;
+  std::size_t start_depth_ = static_cast<std::size_t>(-1);
+  std::size_t offset_ = 0;
+};
+
+std::size_t position_of(std::string_view text, const Path& path) {
+  const std::string copy(text);
+  rapidjson::StringStream stream(copy.c_str());
+  PositionFinder finder(path, stream);
+  rapidjson::Reader reader;
+  reader.Parse(stream, finder);
+  return finder.offset();
+}
+
+std::string describe(const Value& value) {
+  if (value.IsNull()) return "null";
+  if (value.IsBool()) return std::string("boolean `") + (value.GetBool() ? "true" : "false") + "`";
+  if (value.IsString()) {
+    return "string \"" + std::string(value.GetString(), value.GetStringLength()) + "\"";
+  }
+  if (value.IsInt64()) {
+    return "integer `" + std::to_string(value.GetInt64()) + "`";
+  }
+  if (value.IsUint64()) return "integer `" + std::to_string(value.GetUint64()) + "`";
+  if (value.IsNumber()) return "floating point `" + std::to_string(value.GetDouble()) + "`";
+  if (value.IsArray()) return "sequence";
+  return "map";
+}
+
+// Walks the document and fills the record; the first wrong type is the error.
+class ConfigWalker {
+ public:
+  explicit ConfigWalker(std::string_view text) : text_(text) {}
+
+  Status walk(const Value& root, ShellConfig& config) {
+    if (!root.IsObject()) {
+      set_type_error(root, "struct ShellConfig");
+      return failure();
+    }
+    if (auto* build = child_object(root, "build")) {
+      enter("build");
+      read_string(*build, "devPath", config.dev_path);
+      read_string(*build, "distDir", config.dist_dir);
+      read_string(*build, "beforeBuildCommand", config.before_build_command);
+      read_string(*build, "beforeDevCommand", config.before_dev_command);
+      read_bool(*build, "withGlobalOrvel", config.with_global_api);
+      leave();
+    }
+    if (auto* package = child_object(root, "package")) {
+      enter("package");
+      read_optional_string(*package, "productName", config.product_name);
+      read_optional_string(*package, "version", config.version);
+      leave();
+    }
+    if (auto* orvel = child_object(root, "orvel")) {
+      enter("orvel");
+      read_orvel(*orvel, config);
+      leave();
+    }
+    return failure();
+  }
+
+ private:
+  void read_orvel(const Value& orvel, ShellConfig& config) {
+    if (auto* security = child_object(orvel, "security")) {
+      enter("security");
+      read_optional_string(*security, "csp", config.csp);
+      if (auto* access = member(*security, "dangerousRemoteDomainIpcAccess")) {
+        enter("dangerousRemoteDomainIpcAccess");
+        read_remote_access(*access, config.remote_domain_access);
+        leave();
+      }
+      leave();
+    }
+    if (auto* updater = child_object(orvel, "updater")) {
+      enter("updater");
+      read_bool(*updater, "active", config.updater_active);
+      leave();
+    }
+    if (auto* tray = child_object(orvel, "systemTray")) {
+      enter("systemTray");
+      read_optional_string(*tray, "iconPath", config.tray_icon_path);
+      read_bool(*tray, "iconAsTemplate", config.tray_icon_as_template);
+      leave();
+    }
+    if (auto* allowlist = child_object(orvel, "allowlist")) {
+      enter("allowlist");
+      read_bool(*allowlist, "all", config.allowlist_all);
+      if (auto* fs = child_object(*allowlist, "fs")) {
+        enter("fs");
+        read_bool(*fs, "all", config.fs_all);
+        read_string_list(*fs, "scope", config.fs_scope);
+        leave();
+      }
+      leave();
+    }
+  }
+
+  void read_remote_access(const Value& list, std::vector<RemoteDomainAccess>& out) {
+    if (!list.IsArray()) {
+      set_type_error(list, "a sequence");
+      return;
+    }
+    for (rapidjson::SizeType i = 0; i < list.Size() && ok(); ++i) {
+      path_.push_back(PathStep{"", i});
+      const Value& entry = list[i];
+      if (!entry.IsObject()) {
+        set_type_error(entry, "struct RemoteDomainAccessScope");
+      } else {
+        RemoteDomainAccess access;
+        if (!member(entry, "domain")) set_missing("domain", entry);
+        read_string(entry, "domain", access.domain);
+        if (ok() && !member(entry, "windows")) set_missing("windows", entry);
+        read_string_list(entry, "windows", access.windows);
+        read_bool(entry, "enableOrvelAPI", access.enable_api);
+        read_string_list(entry, "plugins", access.plugins);
+        out.push_back(std::move(access));
+      }
+      path_.pop_back();
+    }
+  }
+
+  const Value* member(const Value& object, const char* key) {
+    if (!ok() || !object.IsObject()) return nullptr;
+    // The first occurrence of a key counts, as everywhere in the shell.
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+      if (std::string_view(it->name.GetString(), it->name.GetStringLength()) == key) {
+        return &it->value;
+      }
+    }
+    return nullptr;
+  }
+
+  // The member `key` when it is an object; a member of another type is the error.
+  const Value* child_object(const Value& parent, const char* key) {
+    const Value* value = member(parent, key);
+    if (!value || value->IsObject()) return value;
+    enter(key);
+    set_type_error(*value, "a map");
+    leave();
+    return nullptr;
+  }
+
+  void read_string(const Value& object, const char* key, std::string& out) {
+    const Value* value = member(object, key);
+    if (!value) return;
+    enter(key);
+    if (value->IsString()) {
+      out.assign(value->GetString(), value->GetStringLength());
+    } else {
+      set_type_error(*value, "a string");
+    }
+    leave();
+  }
+
+  void read_optional_string(const Value& object, const char* key,
+                            std::optional<std::string>& out) {
+    const Value* value = member(object, key);
+    if (!value) return;
+    if (value->IsNull()) {
+      out.reset();
+      return;
+    }
+    std::string text;
+    read_string(object, key, text);
+    if (ok()) out = std::move(text);
+  }
+
+  void read_bool(const Value& object, const char* key, bool& out) {
+    const Value* value = member(object, key);
+    if (!value) return;
+    enter(key);
+    if (value->IsBool()) {
+      out = value->GetBool();
+    } else {
+      set_type_error(*value, "a boolean");
+    }
+    leave();
+  }
+
+  void read_string_list(const Value& object, const char* key, std::vector<std::string>& out) {
+    const Value* value = member(object, key);
+    if (!value) return;
+    enter(key);
+    if (!value->IsArray()) {
+      set_type_error(*value, "a sequence");
+    } else {
+      out.clear();
+      for (rapidjson::SizeType i = 0; i < value->Size() && ok(); ++i) {
+        const Value& item = (*value)[i];
+        if (item.IsString()) {
+          out.emplace_back(item.GetString(), item.GetStringLength());
+        } else {
+          path_.push_back(PathStep{"", i});
+          set_type_error(item, "a string");
+          path_.pop_back();
+        }
+      }
+    }
+    leave();
+  }
+
+  void enter(const char* key) { path_.push_back(PathStep{key, 0}); }
+  void leave() { path_.pop_back(); }
+  bool ok() const { return error_.empty(); }
+  Status failure() const {
+    if (ok()) return {};
+    return Error{error_};
+  }
+
+  void set_type_error(const Value& value, const char* expected) {
+    if (!ok()) return;
+    error_ = "invalid type: " + describe(value) + ", expected " + expected +
+             line_and_column(text_, position_of(text_, path_));
+  }
+  void set_missing(const char* key, const Value&) {
+    if (!ok()) return;
+    error_ = std::string("missing field `") + key + "`" +
+             line_and_column(text_, position_of(text_, path_));
+  }
+
+  std::string_view text_;
+  Path path_;
+  std::string error_;
+};
+
+}  // namespace
+
+Result<ShellConfig> read_shell_config(std::string_view text) {
+  rapidjson::Document document;
+  // Default flags: anything but white space after the document is an error.
+  document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  if (document.HasParseError()) {
+    return Error{std::string(rapidjson::GetParseError_En(document.GetParseError())) +
+                 line_and_column(text, document.GetErrorOffset())};
+  }
+  ShellConfig config;
+  ConfigWalker walker(text);
+  if (auto walked = walker.walk(document, config); !walked) return walked.error();
+  return config;
+}
+
+}  // namespace orvel

@@ -1,0 +1,17 @@
+// The native end of the page bridge: answers what the shell handles itself
+// and hands the rest to the program or to a plug-in.
+#pragma once
+
+#include <string_view>
+
+#include "orvel/window.h"
+
+namespace orvel::gtk {
+
+class GtkApp;
+
+// One message as the relay of `window` posted it. On the main thread; every
+// call that carries an identifier gets exactly one answer.
+void handle_bridge_message(GtkApp& app, const Window& window, std::string_view envelope);
+
+}  // namespace orvel::gtk

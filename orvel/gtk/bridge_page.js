@@ -1,0 +1,62 @@
+// The page side of the shell's bridge. Calls travel as JSON text to the relay
+// of the isolated world, which alone can reach the shell; answers come back
+// through window.__ORVEL_IPC__.
+(function () {
+  "use strict";
+  if (window.__ORVEL__) return;
+  var pending = new Map();
+  var topLevel = window === window.top;
+
+  function newId() {
+    var words = crypto.getRandomValues(new Uint32Array(4));
+    var id = "";
+    for (var i = 0; i < words.length; i++) id += ("0000000" + words[i].toString(16)).slice(-8);
+    return id;
+  }
+
+  function call(message) {
+    return new Promise(function (resolve, reject) {
+      // Only the top-level document has a relay; elsewhere nobody would answer.
+      if (!topLevel) {
+        reject("the shell answers calls only from the top-level document");
+        return;
+      }
+      var id = newId();
+      message.id = id;
+      pending.set(id, { resolve: resolve, reject: reject });
+      document.dispatchEvent(new CustomEvent("orvel:call", { detail: JSON.stringify(message) }));
+    });
+  }
+
+  Object.defineProperty(window, "__ORVEL_IPC__", {
+    value: function (id, ok, value) {
+      var entry = pending.get(id);
+      if (!entry) {
+        console.warn("[orvel] no pending call " + id + "; its answer is dropped");
+        return;
+      }
+      pending.delete(id);
+      (ok ? entry.resolve : entry.reject)(value);
+    }
+  });
+
+  Object.defineProperty(window, "__ORVEL__", {
+    value: Object.freeze({
+      orvel: Object.freeze({
+        invoke: function (cmd, args) {
+          return call({ call: "invoke", cmd: cmd, args: args });
+        }
+      }),
+      window: Object.freeze({
+        appWindow: Object.freeze({
+          startDragging: function () { return call({ call: "startDragging" }); },
+          isFullscreen: function () { return call({ call: "isFullscreen" }); },
+          setFullscreen: function (on) { return call({ call: "setFullscreen", fullscreen: on }); }
+        })
+      }),
+      shell: Object.freeze({
+        open: function (url) { return call({ call: "open", url: url }); }
+      })
+    })
+  });
+})();

@@ -1,0 +1,16 @@
+// The relay of the shell's bridge, in an isolated script world of the
+// top-level document only: page code can neither reach the shell's message
+// handler nor change the origin reported here.
+(function () {
+  "use strict";
+  var handler = window.webkit.messageHandlers.orvel;
+  var stringify = JSON.stringify;
+  document.addEventListener("orvel:call", function (event) {
+    if (typeof event.detail !== "string") return;
+    handler.postMessage(stringify({
+      origin: location.origin,
+      top: window === window.top,
+      message: event.detail
+    }));
+  }, true);
+})();

@@ -1,0 +1,39 @@
+// The GTK main loop as the rest of the backend sees it: whether it still
+// runs, how work reaches it from any thread, and how callbacks stay free of
+// exceptions.
+#pragma once
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+
+namespace orvel::gtk {
+
+// Called once by run_app on the thread that will run the loop.
+void mark_main_thread();
+bool on_main_thread();
+// After this, nothing posted to the loop will run again.
+void mark_main_loop_ended();
+bool main_loop_ended();
+
+// Flushes standard I/O and ends the process at once: no static destructors,
+// no joining of workers that may be blocked.
+[[noreturn]] void end_process(int code);
+
+// Runs `work` later on the main loop (also when called there). False when the
+// loop has ended, and `work` is dropped.
+bool post_to_main_loop(std::function<void()> work);
+
+// Runs the body of a GLib callback: nothing thrown may unwind into C code.
+template <class Body>
+void guarded(const char* where, Body&& body) noexcept {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "orvel: %s failed: %s\n", where, error.what());
+  } catch (...) {
+    std::fprintf(stderr, "orvel: %s failed\n", where);
+  }
+}
+
+}  // namespace orvel::gtk

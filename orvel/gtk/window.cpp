@@ -1,0 +1,420 @@
+#include "window.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "app.h"
+#include "bridge_host.h"
+#include "bridge_scripts.h"
+#include "main_loop.h"
+#include "orvel/paths.h"
+#include "own_origin.h"
+
+namespace orvel::gtk {
+
+namespace {
+
+// At most this many queued scripts run per pass of the loop, so a flood from
+// workers never keeps input and drawing waiting.
+constexpr int kScriptsPerPass = 64;
+
+void add_script(WebKitUserContentManager* content, std::string_view source,
+                WebKitUserContentInjectedFrames frames, const char* world) {
+  const std::string text(source);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(text.c_str(), frames,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), frames,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+WebKitWebContext* new_web_context(const std::optional<std::string>& data_directory) {
+  if (!data_directory) return webkit_web_context_new();
+  const std::string cache = join_path(*data_directory, "cache");
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_directory->c_str(), "base-cache-directory", cache.c_str(),
+      nullptr);
+  // Cookies are kept in memory unless told otherwise; the data directory
+  // must keep them across runs like local storage.
+  const std::string cookies = join_path(*data_directory, "cookies.sqlite");
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                               cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+
+GList* icon_list(const ShellContext& shell) {
+  GList* icons = nullptr;
+  auto add = [&](const Image& image) {
+    if (image.width <= 0 || image.rgba.size() < static_cast<std::size_t>(image.width) * image.height * 4) {
+      return;
+    }
+    icons = g_list_append(
+        icons, gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                        image.height, image.width * 4, nullptr, nullptr));
+  };
+  add(shell.default_window_icon);
+  for (const Image& image : shell.window_icons) add(image);
+  return icons;
+}
+
+}  // namespace
+
+WebWindow::WebWindow(const std::shared_ptr<GtkApp>& app, std::string label)
+    : app_(app), label_(std::move(label)) {}
+
+WebWindow::~WebWindow() = default;
+
+AppHandle WebWindow::app() const { return app_.lock(); }
+
+Result<std::shared_ptr<WebWindow>> WebWindow::create(const std::shared_ptr<GtkApp>& app,
+                                                     WindowBuilder builder) {
+  if (builder.label.empty()) return Error{"a window needs a label"};
+  if (app->find_window(builder.label)) {
+    return Error{"a window with the label " + builder.label + " already exists"};
+  }
+  std::shared_ptr<WebWindow> window(new WebWindow(app, builder.label));
+  window->build_web_view(builder);
+  window->build_window(builder);
+  window->connect_signals();
+  app->window_created(window);
+  webkit_web_view_load_uri(
+      window->web_view_,
+      resolve_start_location(builder.start_location, app->context().own_origin).c_str());
+  if (builder.visible) gtk_widget_show(GTK_WIDGET(window->window_));
+  return window;
+}
+
+void WebWindow::build_web_view(const WindowBuilder& builder) {
+  auto app = app_.lock();
+  web_context_ = new_web_context(builder.data_directory);
+  serve_own_origin(web_context_, app->context());
+
+  content_ = webkit_user_content_manager_new();
+  for (const auto& script : builder.initialization_scripts) {
+    add_script(content_, script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
+  }
+  // Every frame gets the page side, so that a call from a frame is refused
+  // there and does not wait for ever; only the top frame gets the relay.
+  add_script(content_, bridge_page_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
+  add_script(content_, bridge_relay_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kBridgeWorld);
+  webkit_user_content_manager_register_script_message_handler_in_world(content_, kBridgeHandler,
+                                                                        kBridgeWorld);
+
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                           "user-content-manager", content_, nullptr));
+  if (builder.user_agent) {
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(web_view_),
+                                   builder.user_agent->c_str());
+  }
+}
+
+void WebWindow::build_window(const WindowBuilder& builder) {
+  auto app = app_.lock();
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, builder.title.c_str());
+  const int width = static_cast<int>(builder.inner_width.value_or(800));
+  const int height = static_cast<int>(builder.inner_height.value_or(600));
+  gtk_window_set_default_size(window_, width, height);
+  gtk_window_set_resizable(window_, builder.resizable);
+  // A window that may not be resized keeps the size it was built with.
+  if (!builder.resizable) gtk_widget_set_size_request(GTK_WIDGET(web_view_), width, height);
+  if (builder.always_on_top) gtk_window_set_keep_above(window_, TRUE);
+  if (builder.fullscreen) {
+    fullscreen_wanted_ = true;
+    gtk_window_fullscreen(window_);
+  }
+  if (GList* icons = icon_list(app->context())) {
+    gtk_window_set_icon_list(window_, icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+  // No drop target of the shell's own: files dragged onto the window are the
+  // web view's (and so the page's) to handle, whatever file_drop_enabled says.
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  gtk_widget_show(GTK_WIDGET(web_view_));
+}
+
+void WebWindow::connect_signals() {
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  const std::string signal = std::string("script-message-received::") + kBridgeHandler;
+  bridge_handler_ = g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_bridge_message), this);
+}
+
+Status WebWindow::usable() const {
+  if (destroyed_) return Error{"the window " + label_ + " has been closed"};
+  if (main_loop_ended()) return Error{"the event loop has ended"};
+  return {};
+}
+
+Status WebWindow::show() {
+  if (auto ok = usable(); !ok) return ok;
+  gtk_widget_show(GTK_WIDGET(window_));
+  return {};
+}
+
+Status WebWindow::hide() {
+  if (auto ok = usable(); !ok) return ok;
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return {};
+}
+
+Status WebWindow::minimize() {
+  if (auto ok = usable(); !ok) return ok;
+  gtk_window_iconify(window_);
+  return {};
+}
+
+Status WebWindow::focus() {
+  if (auto ok = usable(); !ok) return ok;
+  gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  return {};
+}
+
+Result<bool> WebWindow::is_visible() {
+  if (auto ok = usable(); !ok) return ok.error();
+  // GTK keeps an iconified window visible, as the desktop does.
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));
+}
+
+Status WebWindow::close() {
+  if (auto ok = usable(); !ok) return ok;
+  if (close_queued_) return {};
+  close_queued_ = true;
+  // Destroying, not closing: a queued close emits no further close request.
+  std::weak_ptr<WebWindow> weak = weak_from_this();
+  if (!post_to_main_loop([weak] {
+        if (auto self = weak.lock(); self && !self->destroyed_) {
+          gtk_widget_destroy(GTK_WIDGET(self->window_));
+        }
+      })) {
+    close_queued_ = false;
+    return Error{"the event loop has ended"};
+  }
+  return {};
+}
+
+Status WebWindow::evaluate_script(std::string script) {
+  if (main_loop_ended()) return Error{"the event loop has ended"};
+  bool schedule = false;
+  {
+    std::lock_guard lock(script_mutex_);
+    queued_scripts_.push_back(std::move(script));
+    schedule = !drain_scheduled_;
+    drain_scheduled_ = true;
+  }
+  if (!schedule) return {};
+  // The source holds the window, so the scripts run even when every other
+  // handle is gone; a window closed meanwhile drops them.
+  auto* self = new std::shared_ptr<WebWindow>(shared_from_this());
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto& window = *static_cast<std::shared_ptr<WebWindow>*>(data);
+        gboolean again = G_SOURCE_REMOVE;
+        guarded("evaluating scripts", [&] {
+          window->run_queued_scripts();
+          std::lock_guard lock(window->script_mutex_);
+          if (!window->queued_scripts_.empty()) {
+            again = G_SOURCE_CONTINUE;
+          } else {
+            window->drain_scheduled_ = false;
+          }
+        });
+        return again;
+      },
+      self, [](gpointer data) { delete static_cast<std::shared_ptr<WebWindow>*>(data); });
+  return {};
+}
+
+void WebWindow::run_queued_scripts() {
+  for (int i = 0; i < kScriptsPerPass; ++i) {
+    std::string script;
+    {
+      std::lock_guard lock(script_mutex_);
+      if (queued_scripts_.empty()) return;
+      script = std::move(queued_scripts_.front());
+      queued_scripts_.pop_front();
+    }
+    if (destroyed_) continue;
+    webkit_web_view_evaluate_javascript(web_view_, script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
+
+Status WebWindow::start_dragging() {
+  if (auto ok = usable(); !ok) return ok;
+  if (last_press_.button != 0) {
+    gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button),
+                               static_cast<gint>(last_press_.x_root),
+                               static_cast<gint>(last_press_.y_root), last_press_.time);
+    return {};
+  }
+  // No press seen yet: start from where the pointer is now.
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
+  gint x = 0, y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+  return {};
+}
+
+Result<bool> WebWindow::is_fullscreen() {
+  if (auto ok = usable(); !ok) return ok.error();
+  return fullscreen_wanted_;
+}
+
+Status WebWindow::set_fullscreen(bool fullscreen) {
+  if (auto ok = usable(); !ok) return ok;
+  fullscreen_wanted_ = fullscreen;
+  if (fullscreen) {
+    gtk_window_fullscreen(window_);
+  } else {
+    gtk_window_unfullscreen(window_);
+  }
+  return {};
+}
+
+Result<WindowGeometry> WebWindow::geometry() {
+  if (auto ok = usable(); !ok) return ok.error();
+  WindowGeometry g;
+  gtk_window_get_position(window_, &g.x, &g.y);
+  gtk_window_get_size(window_, &g.width, &g.height);
+  g.maximized = gtk_window_is_maximized(window_);
+  g.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
+  g.decorated = gtk_window_get_decorated(window_);
+  g.fullscreen = fullscreen_wanted_;
+  return g;
+}
+
+Status WebWindow::apply_geometry(const WindowGeometry& g, unsigned flags) {
+  if (auto ok = usable(); !ok) return ok;
+  // The flag values of the window-geometry plug-in.
+  constexpr unsigned kSize = 0x01, kPosition = 0x02, kMaximized = 0x04, kVisible = 0x08,
+                     kDecorations = 0x10, kFullscreen = 0x20;
+  if (flags & kDecorations) gtk_window_set_decorated(window_, g.decorated);
+  if ((flags & kSize) && g.width > 0 && g.height > 0) {
+    gtk_window_set_default_size(window_, g.width, g.height);
+    gtk_window_resize(window_, g.width, g.height);
+  }
+  if (flags & kPosition) gtk_window_move(window_, g.x, g.y);
+  if (flags & kMaximized) {
+    if (g.maximized) {
+      gtk_window_maximize(window_);
+    } else {
+      gtk_window_unmaximize(window_);
+    }
+  }
+  if (flags & kFullscreen) (void)set_fullscreen(g.fullscreen);
+  if (flags & kVisible) {
+    if (g.visible) {
+      gtk_widget_show(GTK_WIDGET(window_));
+    } else {
+      gtk_widget_hide(GTK_WIDGET(window_));
+    }
+  }
+  return {};
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  gboolean prevented = FALSE;
+  guarded("a close request", [&] {
+    auto app = self->app_.lock();
+    if (!app) return;
+    WindowEvent event{self->shared_from_this(), WindowEventKind::CloseRequested, CloseRequest()};
+    app->deliver(event);
+    prevented = event.close_request->default_prevented();
+  });
+  return prevented;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  guarded("a closed window", [&] {
+    // Kept alive until the end of this handler: the application lets go.
+    std::shared_ptr<WebWindow> keep = self->shared_from_this();
+    self->destroyed_ = true;
+    g_signal_handler_disconnect(self->content_, self->bridge_handler_);
+    webkit_user_content_manager_unregister_script_message_handler_in_world(
+        self->content_, kBridgeHandler, kBridgeWorld);
+    // The GObjects go now, on the main thread; handles that outlive the
+    // window (in a worker, say) then hold nothing of GTK's.
+    g_clear_object(&self->content_);
+    g_clear_object(&self->web_context_);
+    if (auto app = self->app_.lock()) {
+      app->deliver(WindowEvent{keep, WindowEventKind::Destroyed, std::nullopt});
+      app->window_destroyed(self);
+    }
+  });
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  guarded("a focus event", [&] {
+    if (auto app = self->app_.lock()) {
+      app->deliver(WindowEvent{self->shared_from_this(), WindowEventKind::Focused, std::nullopt});
+    }
+  });
+  return FALSE;
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  guarded("a configure event", [&] {
+    auto app = self->app_.lock();
+    if (!app) return;
+    const bool moved = event->x != self->last_x_ || event->y != self->last_y_;
+    const bool resized = event->width != self->last_width_ || event->height != self->last_height_;
+    self->last_x_ = event->x;
+    self->last_y_ = event->y;
+    self->last_width_ = event->width;
+    self->last_height_ = event->height;
+    if (moved) app->deliver(WindowEvent{self->shared_from_this(), WindowEventKind::Moved, std::nullopt});
+    if (resized) {
+      app->deliver(WindowEvent{self->shared_from_this(), WindowEventKind::Resized, std::nullopt});
+    }
+  });
+  return FALSE;
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->state_ = event->new_window_state;
+  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+    self->fullscreen_wanted_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  }
+  return FALSE;
+}
+
+gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->last_press_ = Press{event->button, event->x_root, event->y_root, event->time};
+  return FALSE;
+}
+
+void WebWindow::on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                  gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  guarded("a bridge call", [&] {
+    auto app = self->app_.lock();
+    if (!app || self->destroyed_) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    const std::string envelope = text;
+    g_free(text);
+    handle_bridge_message(*app, self->shared_from_this(), envelope);
+  });
+}
+
+}  // namespace orvel::gtk

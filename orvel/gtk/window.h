@@ -1,0 +1,86 @@
+// A window of the GTK backend: a GtkWindow holding a WebKitWebView with its
+// own web context, user content and bridge.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "orvel/window.h"
+
+namespace orvel::gtk {
+
+class GtkApp;
+
+class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebWindow> {
+ public:
+  // On the main thread. The window exists (hidden or shown as the builder
+  // says) and its web view is loading the start location.
+  static Result<std::shared_ptr<WebWindow>> create(const std::shared_ptr<GtkApp>& app,
+                                                   WindowBuilder builder);
+  ~WebWindow() override;
+
+  const std::string& label() const override { return label_; }
+  AppHandle app() const override;
+
+  Status show() override;
+  Status hide() override;
+  Status minimize() override;
+  Status focus() override;
+  Result<bool> is_visible() override;
+  Status close() override;
+  Status evaluate_script(std::string script) override;
+  Status start_dragging() override;
+  Result<bool> is_fullscreen() override;
+  Status set_fullscreen(bool fullscreen) override;
+  Result<WindowGeometry> geometry() override;
+  Status apply_geometry(const WindowGeometry& geometry, unsigned state_flags) override;
+
+ private:
+  WebWindow(const std::shared_ptr<GtkApp>& app, std::string label);
+
+  void build_web_view(const WindowBuilder& builder);
+  void build_window(const WindowBuilder& builder);
+  void connect_signals();
+  Status usable() const;
+  void run_queued_scripts();
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer self);
+
+  std::weak_ptr<GtkApp> app_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  gulong bridge_handler_ = 0;
+  bool destroyed_ = false;
+  bool close_queued_ = false;
+  GdkWindowState state_ = GdkWindowState(0);
+  bool fullscreen_wanted_ = false;
+  int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+  // The last button press in the web view, for startDragging.
+  struct Press {
+    guint button = 0;
+    gdouble x_root = 0, y_root = 0;
+    guint32 time = 0;
+  } last_press_;
+
+  // Scripts queued from any thread, run in order by one idle source.
+  std::mutex script_mutex_;
+  std::deque<std::string> queued_scripts_;
+  bool drain_scheduled_ = false;
+};
+
+}  // namespace orvel::gtk

@@ -1,0 +1,35 @@
+#include "app/invoke/download_steps.h"
+
+#include "app/invoke/file_name_check.h"
+#include "orvel/paths.h"
+#include "util/download_message.h"
+#include "util/free_download_path.h"
+#include "util/page_toast.h"
+
+namespace tovlen {
+
+orvel::Result<orvel::Window> find_main_window(const orvel::AppHandle& app) {
+  if (std::optional<orvel::Window> window = orvel::find_window(app, kMainWindowLabel)) return *window;
+  return orvel::Error{"the main window `wexo` does not exist, so nothing can be downloaded"};
+}
+
+orvel::Result<DownloadTarget> choose_download_target(std::string_view filename) {
+  std::optional<std::string> folder = orvel::download_directory();
+  if (!folder) return orvel::Error{"the Downloads folder cannot be determined (no home folder is known)"};
+  orvel::Result<std::string> name = checked_file_name(filename);
+  if (!name) return name.error();
+  std::string path = free_download_path(orvel::join_path(*folder, name.value()));
+  return DownloadTarget{std::move(*folder), std::move(name).value(), std::move(path)};
+}
+
+orvel::Status show_closing_toast(const orvel::Window& window, orvel::Status outcome) {
+  show_page_toast(window, download_message(outcome ? DownloadMessageKind::Success
+                                                   : DownloadMessageKind::Failure));
+  return outcome;
+}
+
+void show_start_toast(const orvel::Window& window) {
+  show_page_toast(window, download_message(DownloadMessageKind::Start));
+}
+
+}  // namespace tovlen

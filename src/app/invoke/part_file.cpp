@@ -1,0 +1,92 @@
+#include "app/invoke/part_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "orvel/paths.h"
+#include "util/free_download_path.h"
+
+namespace tovlen {
+
+namespace {
+
+// Leaves room in a 255-byte file name for "." + name + "." + 16 hex digits +
+// ".part".
+constexpr std::size_t kLongestNamePart = 255 - 23;
+
+std::string random_suffix() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+  return text;
+}
+
+// `name` cut to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string_view shortened(std::string_view name, std::size_t limit) {
+  if (name.size() <= limit) return name;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+// Renames `from` to `to` only when nothing exists at `to`. Gives 0 or errno.
+int rename_without_replacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // File systems that cannot rename without replacing can still make a hard
+  // link, which fails rather than replace.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+}  // namespace
+
+PartFile::PartFile(FileDescriptor file, std::string temporary_path)
+    : file_(std::move(file)), temporary_path_(std::move(temporary_path)) {}
+
+PartFile::PartFile(PartFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      temporary_path_(std::move(other.temporary_path_)),
+      published_(other.published_) {
+  other.published_ = true;  // the moved-from object owns no file any more
+}
+
+PartFile::~PartFile() {
+  if (published_) return;
+  (void)file_.close();
+  ::unlink(temporary_path_.c_str());
+}
+
+orvel::Result<PartFile> PartFile::create(const std::string& folder, std::string_view name) {
+  const std::string prefix = "." + std::string(shortened(name, kLongestNamePart)) + ".";
+  for (;;) {
+    std::string path = orvel::join_path(folder, prefix + random_suffix() + ".part");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return PartFile(FileDescriptor(fd), std::move(path));
+    if (errno != EEXIST) return orvel::Error{orvel::os_error_text(errno)};
+  }
+}
+
+orvel::Status PartFile::write(const char* data, std::size_t size) {
+  return write_all(file_.get(), data, size);
+}
+
+orvel::Result<std::string> PartFile::publish(std::string path) {
+  if (orvel::Status closed = file_.close(); !closed) return closed.error();
+  for (;;) {
+    const int error = rename_without_replacing(temporary_path_, path);
+    if (error == 0) break;
+    if (error != EEXIST) return orvel::Error{orvel::os_error_text(error)};
+    path = free_download_path(path);  // taken since it was chosen: take the next
+  }
+  published_ = true;
+  return path;
+}
+
+}  // namespace tovlen

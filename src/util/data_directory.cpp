@@ -1,0 +1,19 @@
+#include "util/data_directory.h"
+
+#include "orvel/paths.h"
+#include "util/fatal.h"
+
+namespace tovlen {
+
+std::string prepare_data_directory(std::string_view product_name) {
+  auto roaming = orvel::roaming_app_data_folder();
+  if (!roaming) end_program("Failed to get data dirname");
+  std::string data_directory = orvel::join_path(*roaming, product_name);
+  if (!orvel::path_exists(data_directory)) {
+    // The system's reason is not part of the message; the path says where.
+    if (!orvel::create_directory(data_directory)) end_program("Can't create dir " + data_directory);
+  }
+  return data_directory;
+}
+
+}  // namespace tovlen

@@ -1,0 +1,333 @@
+// The page bridge in the real web view: round trips, the shell's own page
+// interfaces, and every refusal of the scope.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "window_fixture.h"
+
+namespace orvel::test {
+namespace {
+
+std::string page(const std::string& body_script) {
+  return std::string("<!doctype html><html><head>") + kPageHelpers +
+         "<script>document.addEventListener('DOMContentLoaded', async () => {\n"
+         "const bridge = window.__ORVEL__;\n" +
+         body_script + "\n});</script></head><body></body></html>";
+}
+
+// A plug-in that answers every command and says so.
+class ProbePlugin : public Plugin {
+ public:
+  explicit ProbePlugin(Session& session) : session_(session) {}
+  std::string_view name() const override { return "probe"; }
+  Status initialize(const AppHandle&, const ShellContext&) override { return {}; }
+  void on_command(std::string_view command, InvokeCall call) override {
+    session_.report("plugin_called", "\"" + std::string(command) + "\"");
+    reply_to_call(call.reply, CallAnswer{true, R"({"pong":true})"});
+  }
+
+ private:
+  Session& session_;
+};
+
+void with_probe_plugin(Session& session, WindowPlan& plan) {
+  plan.extend_app = [&session](AppBuilder& builder) {
+    register_plugin(builder, std::make_unique<ProbePlugin>(session));
+  };
+}
+
+// Records every command that reaches the program's dispatcher.
+CommandHandler recording_dispatcher(Session& session) {
+  return [&session](InvokeCall call) {
+    session.report("dispatched", "\"" + call.command + "\"");
+    reject_call(call.reply, "command " + call.command + " not found");
+  };
+}
+
+TEST(Bridge, RoundTripsResolveAndRejectWithTheNativeJson) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    session.server().add("/", page(R"(
+      const invoke = bridge.orvel.invoke;
+      await report("echo", await settle(invoke("echo", {z: 1, a: [1, 2], m: {y: true, b: null}})));
+      await report("fail", await settle(invoke("fail", {})));
+      await report("unknown", await settle(invoke("no_such_command", {})));
+      await report("no_args", await settle(invoke("no_args")));
+      await report("worker", await settle(invoke("from_worker", {})));
+      await report("dropped", await settle(invoke("dropped", {})));
+      await report("twice", await settle(invoke("twice", {})));
+      const appWindow = bridge.window.appWindow;
+      await report("fullscreen_before", await settle(appWindow.isFullscreen()));
+      await report("set_fullscreen", await settle(appWindow.setFullscreen(true)));
+      await report("fullscreen_after", await settle(appWindow.isFullscreen()));
+      await appWindow.setFullscreen(false);
+      await report("only_three", Object.keys(bridge).sort());
+      done();)"));
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.commands = [&session](InvokeCall call) {
+      if (call.command == "echo") {
+        reply_to_call(call.reply, CallAnswer{true, to_json(*call.arguments)});
+      } else if (call.command == "fail") {
+        reply_to_call(call.reply, CallAnswer{false, R"({"code":7,"why":"asked to"})"});
+      } else if (call.command == "no_args") {
+        reply_to_call(call.reply, CallAnswer{true, call.arguments->IsNull() ? "\"null\"" : "\"set\""});
+      } else if (call.command == "from_worker") {
+        spawn_task(call.window->app(), [reply = call.reply] {
+          reply_to_call(reply, CallAnswer{true, "\"answered on a worker\""});
+        });
+      } else if (call.command == "dropped") {
+        // Goes out of scope unanswered.
+      } else if (call.command == "twice") {
+        reply_to_call(call.reply, CallAnswer{true, "1"});
+        reply_to_call(call.reply, CallAnswer{true, "2"});
+      } else {
+        recording_dispatcher(session)(std::move(call));
+      }
+    };
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.first("echo"), R"({"ok":true,"value":{"z":1,"a":[1,2],"m":{"y":true,"b":null}}})");
+  EXPECT_EQ(outcome.first("fail"), R"({"ok":false,"value":{"code":7,"why":"asked to"}})");
+  EXPECT_EQ(outcome.first("dispatched"), R"("no_such_command")");
+  EXPECT_EQ(outcome.first("unknown"), R"({"ok":false,"value":"command no_such_command not found"})");
+  EXPECT_EQ(outcome.first("no_args"), R"({"ok":true,"value":"null"})");
+  EXPECT_EQ(outcome.first("worker"), R"({"ok":true,"value":"answered on a worker"})");
+  EXPECT_EQ(outcome.first("dropped"), R"({"ok":false,"value":"the call ended without an answer"})");
+  EXPECT_EQ(outcome.first("twice"), R"({"ok":true,"value":1})");
+  EXPECT_EQ(outcome.first("fullscreen_before"), R"({"ok":true,"value":false})");
+  EXPECT_EQ(outcome.first("set_fullscreen"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(outcome.first("fullscreen_after"), R"({"ok":true,"value":true})");
+  EXPECT_EQ(outcome.first("only_three"), R"(["orvel","shell","window"])");
+}
+
+TEST(Bridge, OwnOriginServesAssetsAndReachesPlugins) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    WindowPlan plan;
+    // A second window label: the own origin may call from any window.
+    plan.label = "elsewhere";
+    plan.start_location = "index.html?run=fetch&next=" +
+                          std::string("orvel://localhost/index.html?run=plugin");
+    with_probe_plugin(session, plan);
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.first("fetched"),
+            R"({"status":200,"body":{"served":"from the asset table","order":[3,1,2]}})");
+  EXPECT_EQ(outcome.first("missing"), "404");
+  EXPECT_EQ(outcome.first("plugin_called"), R"("ping")");
+  EXPECT_EQ(outcome.first("plugin_answer"), R"({"ok":true,"value":{"pong":true}})");
+}
+
+TEST(Bridge, RefusesAPluginCommandFromTheWrappedSite) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    session.server().add("/", page(R"(
+      await report("answer", await settle(bridge.orvel.invoke("plugin:probe|ping", {})));
+      done();)"));
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    with_probe_plugin(session, plan);
+    plan.commands = recording_dispatcher(session);
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_TRUE(outcome.all("plugin_called").empty());
+  EXPECT_TRUE(outcome.all("dispatched").empty());
+  EXPECT_NE(outcome.first("answer").find(R"("ok":false,"value":"plug-in probe may not be called from http://127.0.0.1:)"),
+            std::string::npos)
+      << outcome.first("answer");
+}
+
+// A page outside the scope: every call is refused natively and reaches
+// nobody.
+Outcome call_from_outside(const std::string& allowed_domain, const std::string& label) {
+  TemporaryHome home;
+  return run_session(home, [allowed_domain, label](Session& session) {
+    session.allow_remote(allowed_domain, {"wexo"});
+    session.server().add("/", page(R"(
+      await report("invoke", await settle(bridge.orvel.invoke("anything", {})));
+      await report("fullscreen", await settle(bridge.window.appWindow.isFullscreen()));
+      await report("origin", location.origin);
+      done();)"));
+    WindowPlan plan;
+    plan.label = label;
+    plan.start_location = session.server().origin() + "/";
+    plan.commands = recording_dispatcher(session);
+    run_window(session, plan);
+  });
+}
+
+void expect_refused_from_outside(const Outcome& outcome, const std::string& label) {
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_TRUE(outcome.all("dispatched").empty());
+  const std::string origin = outcome.first("origin");
+  const std::string text = "the shell refuses calls from " + origin.substr(1, origin.size() - 2) +
+                           " in window " + label;
+  EXPECT_EQ(outcome.first("invoke"), R"({"ok":false,"value":")" + text + "\"}");
+  EXPECT_EQ(outcome.first("fullscreen"), R"({"ok":false,"value":")" + text + "\"}");
+}
+
+TEST(Bridge, RefusesATopLevelOriginOtherThanTheWrappedDomain) {
+  // The wrapped site is configured as "localhost"; the page is 127.0.0.1.
+  expect_refused_from_outside(call_from_outside("localhost", "wexo"), "wexo");
+}
+
+TEST(Bridge, RefusesTheWrappedDomainInAnotherWindow) {
+  expect_refused_from_outside(call_from_outside("127.0.0.1", "other"), "other");
+}
+
+TEST(Bridge, RefusesACrossOriginFrameAndItCannotReachTheShell) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    // The frame is another origin (another port) inside the wrapped site.
+    session.other_server().add("/frame", page(R"(
+      const answer = await settle(window.__ORVEL__.orvel.invoke("from_frame", {}));
+      // A forged relay message in the frame's own document reaches nobody.
+      document.dispatchEvent(new CustomEvent("orvel:call", {detail: JSON.stringify(
+          {id: "forged", call: "invoke", cmd: "forged_from_frame", args: {}})}));
+      parent.postMessage({answer: answer, handlers: typeof (window.webkit && window.webkit.messageHandlers &&
+          window.webkit.messageHandlers.orvel)}, "*");)"));
+    session.server().add("/", std::string("<!doctype html><html><head>") + kPageHelpers + R"(<script>
+      window.addEventListener("message", async (event) => {
+        await report("frame", event.data);
+        await report("top_handlers", typeof (window.webkit && window.webkit.messageHandlers &&
+            window.webkit.messageHandlers.orvel));
+        // The top document's own call still works, after the frame's tries.
+        await report("top", await settle(window.__ORVEL__.orvel.invoke("from_top", {})));
+        done();
+      });
+      </script></head><body><iframe src=")" + session.other_server().origin() +
+                                        "/frame\"></iframe></body></html>");
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.commands = recording_dispatcher(session);
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.all("dispatched"), std::vector<std::string>{R"("from_top")"});
+  EXPECT_EQ(outcome.first("frame"),
+            R"({"answer":{"ok":false,"value":"the shell answers calls only from the top-level document"},"handlers":"undefined"})");
+  EXPECT_EQ(outcome.first("top_handlers"), R"("undefined")");
+}
+
+TEST(Bridge, AnAnswerForAPageThatHasGoneWarnsInItsConsole) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    session.server().add("/", page(R"(
+      if (!sessionStorage.getItem("left")) {
+        sessionStorage.setItem("left", "1");
+        bridge.orvel.invoke("hold", {});
+        await report("holding", true);
+        location.reload();
+      } else {
+        await report("reloaded", true);
+      })"));
+    auto held = std::make_shared<std::optional<ReplyChannel>>();
+    session.on_report([&session, held](const std::string& key, const std::string& json) {
+      if (key == "reloaded" && *held) {
+        reply_to_call(**held, CallAnswer{true, "\"too late\""});
+      } else if (key == "warning") {
+        (void)json;
+        session.finish();
+      }
+    });
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.configure = [](WindowBuilder& window) {
+      add_initialization_script(window, R"(
+        console.warn = function (text) {
+          fetch("/__report", {method: "POST", body: JSON.stringify({key: "warning", value: String(text)})});
+        };)");
+    };
+    plan.commands = [held](InvokeCall call) { *held = call.reply; };
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_NE(outcome.first("warning").find("its answer is dropped"), std::string::npos)
+      << outcome.first("warning");
+}
+
+// Waits for `path` to be written and closed, without polling.
+std::string wait_for_file(const std::string& directory, const std::string& path,
+                          std::chrono::seconds timeout) {
+  const int watch = inotify_init1(IN_CLOEXEC);
+  inotify_add_watch(watch, directory.c_str(), IN_CLOSE_WRITE);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string content;
+  for (;;) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    content = text.str();
+    if (!content.empty() && content.back() == '\n') break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd entry{watch, POLLIN, 0};
+    if (poll(&entry, 1, static_cast<int>(left.count())) > 0) {
+      char events[4096];
+      (void)!::read(watch, events, sizeof events);
+    }
+  }
+  close(watch);
+  return content;
+}
+
+TEST(Bridge, ShellOpenHandsOnlyWebAddressesToTheBrowser) {
+  TemporaryHome home;
+  const std::string record = home.path() + "/opened.txt";
+  const std::string recorder = home.path() + "/record-open";
+  {
+    std::ofstream script(recorder);
+    // Written in one go and closed: the test waits for the close.
+    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << record << ".part' && mv '" << record
+           << ".part' '" << record << "'\n";
+  }
+  chmod(recorder.c_str(), 0755);
+  setenv("ORVEL_OPEN_COMMAND", recorder.c_str(), 1);
+  const Outcome outcome = run_session(home, [](Session& session) {
+    session.server().add("/", page(R"JS(
+      const open = bridge.shell.open;
+      const refused = {};
+      for (const address of ["file:///etc/passwd", "javascript:alert(1)", "orvel://localhost/index.html",
+                             "data:text/html,hi", " https://127.0.0.1/"]) {
+        refused[address] = await settle(open(address));
+      }
+      await report("refused", refused);
+      await report("opened", await settle(open("https://127.0.0.1/opened?x=1")));
+      done();)JS"));
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    run_window(session, plan);
+  });
+  unsetenv("ORVEL_OPEN_COMMAND");
+  ASSERT_FALSE(outcome.timed_out);
+  const std::string no = R"({"ok":false,"value":"the shell opens only http and https addresses"})";
+  EXPECT_EQ(outcome.first("refused"), std::string("{") + R"("file:///etc/passwd":)" + no +
+                                          R"X(,"javascript:alert(1)":)X" + no +
+                                          R"(,"orvel://localhost/index.html":)" + no +
+                                          R"(,"data:text/html,hi":)" + no +
+                                          R"(," https://127.0.0.1/":)" + no + "}");
+  EXPECT_EQ(outcome.first("opened"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(wait_for_file(home.path(), record, std::chrono::seconds(20)),
+            "https://127.0.0.1/opened?x=1\n")
+      << "only the web address reached the launcher";
+}
+
+}  // namespace
+}  // namespace orvel::test

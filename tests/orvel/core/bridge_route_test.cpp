@@ -1,0 +1,148 @@
+#include "bridge_route.h"
+
+#include <gtest/gtest.h>
+
+#include "orvel/invoke.h"
+
+namespace orvel::bridge {
+namespace {
+
+const Scope& scope() {
+  static const Scope scope{"orvel://localhost",
+                           {RemoteDomainAccess{"example.com", {"wexo"}, true, {}},
+                            RemoteDomainAccess{"plugins.test", {"wexo"}, true, {"probe"}}}};
+  return scope;
+}
+
+std::string envelope(std::string_view origin, bool top, std::string_view message) {
+  return "{\"origin\":" + json_string_literal(origin) + ",\"top\":" + (top ? "true" : "false") +
+         ",\"message\":" + json_string_literal(message) + "}";
+}
+
+RoutedCall route(std::string_view origin, std::string_view message, bool top = true,
+                 std::string_view label = "wexo") {
+  return route_message(envelope(origin, top, message), label, scope());
+}
+
+constexpr const char* kInvoke = R"({"id":"c1","call":"invoke","cmd":"download_file","args":{"b":1,"a":2,"b":3}})";
+
+TEST(BridgeRoute, TheWrappedSiteInItsWindowReachesTheProgram) {
+  for (const char* origin : {"https://example.com", "http://example.com:8080", "https://EXAMPLE.com"}) {
+    auto call = route(origin, kInvoke);
+    ASSERT_EQ(call.route, Route::ProgramCommand) << origin << ": " << call.refusal;
+    EXPECT_EQ(call.call_id, "c1");
+    EXPECT_EQ(call.command, "download_file");
+  }
+}
+
+TEST(BridgeRoute, ArgumentsKeepKeyOrderAndRepeatedKeys) {
+  auto call = route("https://example.com", kInvoke);
+  ASSERT_TRUE(call.arguments && call.arguments->IsObject());
+  std::string keys;
+  for (auto it = call.arguments->MemberBegin(); it != call.arguments->MemberEnd(); ++it) {
+    keys += std::string(it->name.GetString()) + "=" + std::to_string(it->value.GetInt()) + ",";
+  }
+  EXPECT_EQ(keys, "b=1,a=2,b=3,");
+}
+
+TEST(BridgeRoute, CallsWithoutArgumentsHaveANullArgument) {
+  auto call = route("https://example.com", R"({"id":"c","call":"invoke","cmd":"x"})");
+  ASSERT_EQ(call.route, Route::ProgramCommand);
+  ASSERT_TRUE(call.arguments);
+  EXPECT_TRUE(call.arguments->IsNull());
+}
+
+TEST(BridgeRoute, RefusesEveryCallerOutsideTheScope) {
+  struct Case {
+    const char* why;
+    const char* origin;
+    bool top;
+    const char* label;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"a frame", "https://example.com", false, "wexo",
+       "the shell answers calls only from the top-level document"},
+      {"a frame of the own origin", "orvel://localhost", false, "wexo",
+       "the shell answers calls only from the top-level document"},
+      {"another window", "https://example.com", true, "other",
+       "the shell refuses calls from https://example.com in window other"},
+      {"another site", "https://evil.test", true, "wexo",
+       "the shell refuses calls from https://evil.test in window wexo"},
+      {"a look-alike host", "https://example.com.evil.test", true, "wexo",
+       "the shell refuses calls from https://example.com.evil.test in window wexo"},
+      {"a subdomain", "https://sub.example.com", true, "wexo",
+       "the shell refuses calls from https://sub.example.com in window wexo"},
+      {"another scheme", "ftp://example.com", true, "wexo",
+       "the shell refuses calls from ftp://example.com in window wexo"},
+      {"an opaque origin", "null", true, "wexo", "the shell refuses calls from null in window wexo"},
+      {"a file page", "file://", true, "wexo", "the shell refuses calls from file:// in window wexo"},
+  };
+  for (const Case& c : cases) {
+    auto call = route(c.origin, kInvoke, c.top, c.label);
+    EXPECT_EQ(call.route, Route::Refuse) << c.why;
+    EXPECT_EQ(call.call_id, "c1") << c.why;
+    EXPECT_EQ(call.refusal, c.refusal) << c.why;
+  }
+}
+
+TEST(BridgeRoute, PluginCommandsOnlyFromTheOwnOriginOrANamedPlugin) {
+  const char* message = R"({"id":"p","call":"invoke","cmd":"plugin:oauth|start","args":{}})";
+  auto own = route("orvel://localhost", message, true, "any-window");
+  ASSERT_EQ(own.route, Route::PluginCommand);
+  EXPECT_EQ(own.plugin, "oauth");
+  EXPECT_EQ(own.command, "start");
+
+  auto wrapped = route("https://example.com", message);
+  EXPECT_EQ(wrapped.route, Route::Refuse);
+  EXPECT_EQ(wrapped.refusal, "plug-in oauth may not be called from https://example.com");
+
+  auto named = route("https://plugins.test", R"({"id":"p","call":"invoke","cmd":"plugin:probe|x"})");
+  EXPECT_EQ(named.route, Route::PluginCommand);
+  auto unnamed = route("https://plugins.test", message);
+  EXPECT_EQ(unnamed.route, Route::Refuse);
+}
+
+TEST(BridgeRoute, TheShellsOwnInterfaces) {
+  EXPECT_EQ(route("https://example.com", R"({"id":"i","call":"startDragging"})").route,
+            Route::StartDragging);
+  EXPECT_EQ(route("https://example.com", R"({"id":"i","call":"isFullscreen"})").route,
+            Route::IsFullscreen);
+  auto set = route("https://example.com", R"({"id":"i","call":"setFullscreen","fullscreen":true})");
+  EXPECT_EQ(set.route, Route::SetFullscreen);
+  EXPECT_TRUE(set.fullscreen);
+  EXPECT_EQ(route("https://example.com", R"({"id":"i","call":"setFullscreen","fullscreen":1})").route,
+            Route::Refuse);
+  auto open = route("https://example.com", R"({"id":"i","call":"open","url":"https://a.test/x"})");
+  EXPECT_EQ(open.route, Route::OpenAddress);
+  EXPECT_EQ(open.address, "https://a.test/x");
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "orvel://localhost/"}) {
+    auto refused = route("https://example.com",
+                         std::string(R"({"id":"i","call":"open","url":)") + json_string_literal(url) + "}");
+    EXPECT_EQ(refused.route, Route::Refuse) << url;
+    EXPECT_EQ(refused.refusal, "the shell opens only http and https addresses");
+  }
+  EXPECT_EQ(route("https://example.com", R"({"id":"i","call":"eval"})").refusal,
+            "the shell offers no interface eval");
+}
+
+TEST(BridgeRoute, WhatIsNoCallIsDroppedAndAMalformedCallRefused) {
+  // Nothing to answer: no envelope, no message, no identifier.
+  for (const std::string& text :
+       {std::string("not json"), std::string("[]"), std::string(R"({"origin":"orvel://localhost"})"),
+        std::string(R"({"origin":"orvel://localhost","top":"yes","message":"{}"})"),
+        envelope("orvel://localhost", true, "{"), envelope("orvel://localhost", true, R"({"call":"invoke"})"),
+        envelope("orvel://localhost", true, R"({"id":7,"call":"invoke"})")}) {
+    EXPECT_EQ(route_message(text, "wexo", scope()).route, Route::Drop) << text;
+  }
+  for (const char* message : {R"({"id":"m"})", R"({"id":"m","call":"invoke"})",
+                              R"({"id":"m","call":"invoke","cmd":"plugin:nobar"})",
+                              R"({"id":"m","call":"invoke","cmd":"plugin:|x"})"}) {
+    auto call = route("orvel://localhost", message);
+    EXPECT_EQ(call.route, Route::Refuse) << message;
+    EXPECT_EQ(call.call_id, "m");
+  }
+}
+
+}  // namespace
+}  // namespace orvel::bridge

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "orvel/plugins/window_state.h"
+#include "orvel/testing/recording_shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvel::WindowEvent;
+using orvel::WindowEventKind;
+using orvel::WindowGeometry;
+using orvel::testing::RecordingApp;
+using orvel::testing::RecordingWindow;
+namespace ws = orvel::window_state;
+
+constexpr const char* kBundle = "org.example.tovlen.test";
+
+// One run of the program: a fresh fake shell with the plug-in initialised,
+// as the shell does before any window exists.
+struct ProgramRun {
+  std::shared_ptr<RecordingApp> app = RecordingApp::create();
+  orvel::Plugin* plugin = nullptr;
+  orvel::Status initialized;
+
+  explicit ProgramRun(ws::Options options = {}, std::string_view bundle = kBundle) {
+    auto owned = ws::build_window_state_plugin(std::move(options));
+    plugin = owned.get();
+    app->add_plugin(std::move(owned));
+    orvel::ShellContext context;
+    context.bundle_identifier = bundle;
+    initialized = plugin->initialize(app, context);
+  }
+
+  // A window as the shell creates it: built, then offered to the plug-in
+  // before it is shown.
+  std::shared_ptr<RecordingWindow> create_window(const std::string& label) {
+    auto window = app->add_window(label, /*visible=*/false);
+    plugin->on_window_created(window);
+    return window;
+  }
+
+  void close(const orvel::Window& window) {
+    plugin->on_window_event(
+        WindowEvent{window, WindowEventKind::CloseRequested, orvel::CloseRequest{}});
+  }
+};
+
+// Puts the fake window where a user might have left it.
+void arrange(RecordingWindow& window, WindowGeometry geometry) {
+  ASSERT_TRUE(window.apply_geometry(geometry, ws::kAll).ok());
+  if (geometry.visible) {
+    ASSERT_TRUE(window.show().ok());
+  }
+  ASSERT_TRUE(window.set_fullscreen(geometry.fullscreen).ok());
+}
+
+class WindowStatePlugin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orvel-window-state-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    // The configuration home does not exist yet: the plug-in must make it.
+    config_home_ = root_ / "home" / ".config";
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
+    state_file_ = config_home_ / kBundle / "window-state.json";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string read_state_file() const {
+    std::ifstream file(state_file_);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  void write_state_file(const std::string& text) const {
+    fs::create_directories(state_file_.parent_path());
+    std::ofstream(state_file_) << text;
+  }
+  // The saved parts of `label`, as the file holds them.
+  rapidjson::Document saved(const std::string& label) const {
+    rapidjson::Document document;
+    document.Parse(read_state_file().c_str());
+    EXPECT_TRUE(document.IsObject()) << read_state_file();
+    rapidjson::Document entry;
+    if (document.IsObject() && document.HasMember(label.c_str())) {
+      entry.CopyFrom(document[label.c_str()], entry.GetAllocator());
+    }
+    return entry;
+  }
+  std::vector<std::string> files_in_state_folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(state_file_.parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path root_, config_home_, state_file_;
+};
+
+const WindowGeometry kLeftThere{120, 80, 1000, 700, false, true, true, false};
+
+void expect_geometry(RecordingWindow& window, const WindowGeometry& expected) {
+  auto actual = window.geometry();
+  ASSERT_TRUE(actual.ok());
+  EXPECT_EQ(actual.value().x, expected.x);
+  EXPECT_EQ(actual.value().y, expected.y);
+  EXPECT_EQ(actual.value().width, expected.width);
+  EXPECT_EQ(actual.value().height, expected.height);
+  EXPECT_EQ(actual.value().maximized, expected.maximized);
+  EXPECT_EQ(actual.value().decorated, expected.decorated);
+}
+
+TEST_F(WindowStatePlugin, GeometrySavedAtCloseIsRestoredAtTheNextCreation) {
+  {
+    ProgramRun first;
+    ASSERT_TRUE(first.initialized.ok()) << first.initialized.error().message;
+    auto window = first.create_window("wexo");
+    EXPECT_TRUE(first.app->log()->only({"apply_geometry"}).size() == 0)
+        << "nothing saved yet, nothing to restore";
+    arrange(*window, {120, 80, 1000, 700, false, true, false, false});
+    first.close(window);
+  }
+  auto wexo = saved("wexo");
+  ASSERT_TRUE(wexo.IsObject()) << read_state_file();
+  EXPECT_EQ(wexo["x"].GetInt(), 120);
+  EXPECT_EQ(wexo["height"].GetInt(), 700);
+  EXPECT_FALSE(wexo["decorated"].GetBool());
+  EXPECT_TRUE(wexo["visible"].GetBool());
+  EXPECT_FALSE(wexo["fullscreen"].GetBool());
+  EXPECT_FALSE(wexo["maximized"].GetBool());
+  EXPECT_EQ(files_in_state_folder(), std::vector<std::string>{"window-state.json"})
+      << "the temporary file is renamed, never left behind";
+
+  ProgramRun second;
+  auto window = second.create_window("wexo");
+  EXPECT_EQ(second.app->log()->only({"apply_geometry"}),
+            std::vector<std::string>{"apply_geometry wexo"});
+  expect_geometry(*window, {120, 80, 1000, 700, false, true, false, false});
+  auto other = second.create_window("other");
+  EXPECT_EQ(second.app->log()->only({"apply_geometry"}).size(), 1u)
+      << "a window never saved is left as built";
+}
+
+TEST_F(WindowStatePlugin, SavesAndRestoresOnlyTheFlaggedParts) {
+  {
+    ProgramRun first(ws::Options{ws::kSize | ws::kMaximized, {}, {}});
+    auto window = first.create_window("wexo");
+    arrange(*window, kLeftThere);
+    first.close(window);
+  }
+  auto wexo = saved("wexo");
+  EXPECT_TRUE(wexo.HasMember("width") && wexo.HasMember("height") && wexo.HasMember("maximized"));
+  EXPECT_FALSE(wexo.HasMember("x") || wexo.HasMember("visible") || wexo.HasMember("decorated") ||
+               wexo.HasMember("fullscreen"));
+
+  // A later run with all flags restores what is there and nothing else.
+  ProgramRun second;
+  auto window = second.create_window("wexo");
+  expect_geometry(*window, {0, 0, 1000, 700, false, true, true, false});
+
+  // save_all_window_states takes its own flags.
+  arrange(*window, {5, 6, 300, 200, false, true, true, false});
+  ASSERT_TRUE(ws::save_all_window_states(second.app, ws::kPosition).ok());
+  wexo = saved("wexo");
+  EXPECT_EQ(wexo["x"].GetInt(), 5);
+  EXPECT_EQ(wexo["width"].GetInt(), 1000) << "size was not asked for, so the old one stays";
+}
+
+TEST_F(WindowStatePlugin, SaveAllWritesEveryWindowButTheDenied) {
+  ProgramRun run(ws::Options{ws::kAll, {"secret"}, {}});
+  auto main_window = run.create_window("wexo");
+  auto second = run.create_window("second");
+  auto secret = run.create_window("secret");
+  arrange(*main_window, kLeftThere);
+  arrange(*second, {1, 2, 300, 400, false, true, true, false});
+  ASSERT_TRUE(ws::save_all_window_states(run.app, ws::kAll).ok());
+  EXPECT_EQ(saved("wexo")["width"].GetInt(), 1000);
+  EXPECT_EQ(saved("second")["width"].GetInt(), 300);
+  EXPECT_FALSE(saved("secret").IsObject());
+  run.close(secret);
+  EXPECT_FALSE(saved("secret").IsObject());
+  EXPECT_TRUE(run.app->log()->only({"geometry"}) ==
+              (std::vector<std::string>{"geometry wexo", "geometry second"}))
+      << "a denied window is not even asked";
+}
+
+TEST_F(WindowStatePlugin, DeniedAndSkippedLabelsAreNotRestored) {
+  write_state_file(R"({"denied": {"width": 500, "height": 400}, "skipped": {"width": 500, "height": 400},
+                       "wexo": {"width": 500, "height": 400}})");
+  ProgramRun run(ws::Options{ws::kAll, {"denied"}, {"skipped"}});
+  run.create_window("denied");
+  run.create_window("skipped");
+  auto wexo = run.create_window("wexo");
+  EXPECT_EQ(run.app->log()->only({"apply_geometry"}),
+            std::vector<std::string>{"apply_geometry wexo"});
+
+  // A skipped label is still saved.
+  auto skipped = run.app->find_window("skipped").value();
+  ASSERT_TRUE(skipped->apply_geometry({0, 0, 640, 480, false, true, true, false}, ws::kAll).ok());
+  run.close(skipped);
+  EXPECT_EQ(saved("skipped")["width"].GetInt(), 640);
+}
+
+TEST_F(WindowStatePlugin, CorruptOrMissingStateFileIsIgnoredAndReplaced) {
+  const char* contents[] = {
+      "",
+      "{not json",
+      "[1, 2, 3]",
+      R"({"wexo": 5})",
+      R"({"wexo": {"x": "far", "width": 1.5, "height": 400, "maximized": "yes"}})",
+      R"({"wexo": {"width": 0, "height": 0}})",
+      "\x89PNG\r\n\x1a\n",
+  };
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
+    write_state_file(content);
+    ProgramRun run;
+    ASSERT_TRUE(run.initialized.ok());
+    auto window = run.create_window("wexo");
+    EXPECT_TRUE(run.app->log()->only({"apply_geometry"}).empty()) << "nothing whole to restore";
+    arrange(*window, kLeftThere);
+    run.close(window);
+    EXPECT_EQ(saved("wexo")["width"].GetInt(), 1000) << "a sound file replaces the broken one";
+  }
+  fs::remove(state_file_);
+  ProgramRun run;
+  EXPECT_TRUE(run.initialized.ok());
+}
+
+TEST_F(WindowStatePlugin, OneGoodEntryIsRestoredBesideABrokenOne) {
+  write_state_file(R"({"other": [], "wexo": {"x": 3, "y": 4, "width": "wide", "height": 9}})");
+  ProgramRun run;
+  auto window = run.create_window("wexo");
+  auto geometry = window->geometry().value();
+  EXPECT_EQ(geometry.x, 3);
+  EXPECT_EQ(geometry.y, 4);
+  EXPECT_EQ(geometry.width, 0) << "half a size is no size";
+}
+
+TEST_F(WindowStatePlugin, MaximizedOrFullScreenWindowKeepsTheSizeToReturnTo) {
+  ProgramRun run;
+  auto window = run.create_window("wexo");
+  arrange(*window, kLeftThere);
+  run.close(window);
+  arrange(*window, {0, 0, 1920, 1080, true, true, true, false});
+  run.close(window);
+  auto wexo = saved("wexo");
+  EXPECT_TRUE(wexo["maximized"].GetBool());
+  EXPECT_EQ(wexo["x"].GetInt(), 120);
+  EXPECT_EQ(wexo["width"].GetInt(), 1000);
+
+  arrange(*window, {0, 0, 1920, 1080, false, true, true, true});
+  run.close(window);
+  EXPECT_TRUE(saved("wexo")["fullscreen"].GetBool());
+  EXPECT_EQ(saved("wexo")["height"].GetInt(), 700);
+}
+
+TEST_F(WindowStatePlugin, DestructionAfterACloseRequestKeepsWhatTheRequestSaved) {
+  ProgramRun run;
+  auto closing = run.create_window("closing");
+  arrange(*closing, kLeftThere);
+  run.close(closing);
+  // On its way out the window reports itself hidden.
+  ASSERT_TRUE(closing->hide().ok());
+  run.plugin->on_window_event(WindowEvent{closing, WindowEventKind::Destroyed, std::nullopt});
+  EXPECT_TRUE(saved("closing")["visible"].GetBool());
+
+  // Closed by the program without a close request: saved as it goes.
+  auto dropped = run.create_window("dropped");
+  arrange(*dropped, {1, 1, 200, 100, false, true, true, false});
+  run.plugin->on_window_event(WindowEvent{dropped, WindowEventKind::Destroyed, std::nullopt});
+  EXPECT_EQ(saved("dropped")["width"].GetInt(), 200);
+}
+
+TEST_F(WindowStatePlugin, UnwritableStateFileIsAnErrorAndLeavesNoTemporaryFile) {
+  fs::create_directories(state_file_);  // a folder where the file should be
+  ProgramRun run;
+  ASSERT_TRUE(run.initialized.ok());
+  auto window = run.create_window("wexo");
+  auto saved_all = ws::save_all_window_states(run.app, ws::kAll);
+  ASSERT_FALSE(saved_all.ok());
+  EXPECT_NE(saved_all.error().message.find(state_file_.string()), std::string::npos)
+      << saved_all.error().message;
+  run.close(window);  // the plug-in's own save fails quietly
+  EXPECT_EQ(files_in_state_folder(), std::vector<std::string>{"window-state.json"});
+}
+
+TEST_F(WindowStatePlugin, RefusesABundleIdentifierThatNamesNoSingleFolder) {
+  for (const char* bundle : {"", ".", "..", "../escape", "org/example"}) {
+    SCOPED_TRACE(bundle);
+    ProgramRun run({}, bundle);
+    EXPECT_FALSE(run.initialized.ok());
+  }
+  EXPECT_FALSE(fs::exists(config_home_));
+}
+
+TEST(SaveAllWindowStates, IsAnErrorWithoutThePlugin) {
+  auto app = RecordingApp::create();
+  EXPECT_FALSE(ws::save_all_window_states(app, ws::kAll).ok());
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The test driver, served by the test site at /harness.js. A test page
+// includes it with <script src="/harness.js"></script>. Once the document's
+// content has been parsed (and every DOMContentLoaded listener has run) it
+// announces the document to the site and long-polls it for scripts to
+// evaluate, posting back each result.
+//
+// It gives the page `window.harness`:
+//   harness.report(kind, data)  POST /report {kind, data, href}
+//   harness.recordBridgeCalls() report every call of the shell's bridge as
+//                               {kind: "bridge", data: {call, cmd, args, url}}
+// It uses nothing but fetch, so it does not disturb what the program's own
+// page scripts replace (document.createElement, window.open, ...).
+(function () {
+  "use strict";
+  let docId = Date.now().toString(36) + Math.random().toString(36).slice(2);
+  const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
+  const originalFetch = window.fetch.bind(window);
+  const stringify = JSON.stringify;
+
+  function post(path, body) {
+    return originalFetch(path, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: stringify(body),
+      keepalive: true,
+    });
+  }
+
+  function plain(value) {
+    if (value === undefined) return null;
+    try {
+      return JSON.parse(stringify(value));
+    } catch (error) {
+      return String(value);
+    }
+  }
+
+  const harness = {
+    docId,
+    report(kind, data) {
+      return post("/report", { kind, data: plain(data), href: location.href });
+    },
+    // The bridge is frozen, so its calls are observed on their way out: it
+    // hands each one to its relay as an "orvel:call" event on the document.
+    recordBridgeCalls() {
+      document.addEventListener("orvel:call", (event) => {
+        try {
+          harness.report("bridge", JSON.parse(event.detail));
+        } catch (error) {
+          harness.report("bridge-unreadable", String(event.detail));
+        }
+      });
+    },
+  };
+  window.harness = harness;
+
+  async function serve() {
+    for (;;) {
+      let response;
+      try {
+        response = await originalFetch("/__harness/poll?doc=" + docId, { cache: "no-store" });
+      } catch (error) {
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        continue;
+      }
+      if (response.status === 404) return;
+      if (response.status !== 200) continue;
+      const job = await response.json();
+      let reply;
+      try {
+        const value = await new AsyncFunction(job.code)();
+        reply = { id: job.id, ok: true, value: plain(value) };
+      } catch (error) {
+        reply = { id: job.id, ok: false, error: String((error && error.stack) || error) };
+      }
+      try {
+        await post("/__harness/result", reply);
+      } catch (error) {
+        // The document is going away; the test's wait times out and says so.
+      }
+    }
+  }
+
+  async function announce() {
+    await post("/__harness/hello", { doc: docId, href: location.href, title: document.title });
+    serve();
+  }
+
+  // A document restored from the back-forward cache is shown again without
+  // being parsed again: it announces itself anew, as a new visit.
+  window.addEventListener("pageshow", (event) => {
+    if (event.persisted) {
+      docId = Date.now().toString(36) + Math.random().toString(36).slice(2);
+      harness.docId = docId;
+      announce();
+    }
+  });
+
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", () => setTimeout(announce, 0));
+  } else {
+    setTimeout(announce, 0);
+  }
+})();
