@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "web_address.h"
@@ -47,34 +48,43 @@ RoutedCall refuse(std::string call_id, std::string text) {
 
 enum class Caller { OwnOrigin, RemoteDomain, Outside };
 
-Caller classify(std::string_view origin, std::string_view window_label, const Scope& scope) {
-  if (origin == scope.own_origin) return Caller::OwnOrigin;
-  const auto parts = parse_origin(origin);
-  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return Caller::Outside;
-  for (const auto& access : scope.remote_domain_access) {
-    if (!access.enable_api) continue;
-    std::string domain = access.domain;
-    std::transform(domain.begin(), domain.end(), domain.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const bool in_window = std::find(access.windows.begin(), access.windows.end(),
-                                     window_label) != access.windows.end();
-    if (in_window && parts->host == domain) return Caller::RemoteDomain;
-  }
-  return Caller::Outside;
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
 }
 
-bool remote_may_call_plugin(std::string_view origin, std::string_view window_label,
-                            std::string_view plugin, const Scope& scope) {
+// The access entries that admit a top-level document of `origin` in the
+// window `window_label`: an http or https page whose host is the entry's
+// domain, in one of the entry's windows, with the API enabled.
+std::vector<const RemoteDomainAccess*> admitting_entries(std::string_view origin,
+                                                         std::string_view window_label,
+                                                         const Scope& scope) {
+  std::vector<const RemoteDomainAccess*> entries;
   const auto parts = parse_origin(origin);
+  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return entries;
   for (const auto& access : scope.remote_domain_access) {
     const bool in_window = std::find(access.windows.begin(), access.windows.end(),
                                      window_label) != access.windows.end();
-    if (!access.enable_api || !in_window || !parts) continue;
-    std::string domain = access.domain;
-    std::transform(domain.begin(), domain.end(), domain.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (parts->host != domain) continue;
-    if (std::find(access.plugins.begin(), access.plugins.end(), plugin) != access.plugins.end()) {
+    if (access.enable_api && in_window && parts->host == lower(access.domain)) {
+      entries.push_back(&access);
+    }
+  }
+  return entries;
+}
+
+Caller classify(std::string_view origin, std::string_view window_label, const Scope& scope) {
+  if (origin == scope.own_origin) return Caller::OwnOrigin;
+  return admitting_entries(origin, window_label, scope).empty() ? Caller::Outside
+                                                                : Caller::RemoteDomain;
+}
+
+// Plug-in commands reach a remote page only when its entry names the plug-in.
+bool remote_may_call_plugin(std::string_view origin, std::string_view window_label,
+                            std::string_view plugin, const Scope& scope) {
+  for (const RemoteDomainAccess* access : admitting_entries(origin, window_label, scope)) {
+    if (std::find(access->plugins.begin(), access->plugins.end(), plugin) != access->plugins.end()) {
       return true;
     }
   }

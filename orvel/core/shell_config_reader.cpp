@@ -1,6 +1,5 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
 
 #include <string>
 #include <string_view>
@@ -21,13 +20,14 @@ struct PathStep {
 };
 using Path = std::vector<PathStep>;
 
+// Line and column (both from 1) of the character at `offset`.
 std::string line_and_column(std::string_view text, std::size_t offset) {
   std::size_t line = 1;
-  std::size_t column = 0;
+  std::size_t column = 1;
   for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
     if (text[i] == '\n') {
       ++line;
-      column = 0;
+      column = 1;
     } else {
       ++column;
     }
@@ -35,73 +35,104 @@ std::string line_and_column(std::string_view text, std::size_t offset) {
   return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-// The DOM keeps no positions, so a value's position is found again by
-// replaying the text through the SAX reader until the value at `target` ends.
-class PositionFinder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, PositionFinder> {
+// The DOM keeps no positions, so a value's position is found again in the
+// text, which is known to be valid JSON by then: a small scanner follows the
+// path and gives the offset of the value's last character.
+class PositionFinder {
  public:
-  PositionFinder(const Path& target, rapidjson::StringStream& stream)
-      : target_(target), stream_(stream) {}
+  explicit PositionFinder(std::string_view text) : text_(text) {}
 
-  bool Default() { return value_ended(); }
-  bool String(const char*, rapidjson::SizeType, bool) { return value_ended(); }
-  bool StartObject() { return open(false); }
-  bool Key(const char* name, rapidjson::SizeType length, bool) {
-    path_.back().key.assign(name, length);
-    return true;
+  std::size_t end_of(const Path& path) {
+    at_ = 0;
+    skip_space();
+    for (const PathStep& step : path) {
+      if (!enter(step)) break;
+    }
+    const std::size_t begin = at_;
+    skip_value();
+    return at_ > begin ? at_ - 1 : begin;
   }
-  bool EndObject(rapidjson::SizeType) { return close(); }
-  bool StartArray() { return open(true); }
-  bool EndArray(rapidjson::SizeType) { return close(); }
-
-  std::size_t offset() const { return offset_; }
 
  private:
-  bool open(bool array) {
-    if (at_target()) start_depth_ = path_.size();
-    path_.push_back(PathStep{});
-    in_array_.push_back(array);
-    return true;
-  }
-  bool close() {
-    path_.pop_back();
-    in_array_.pop_back();
-    if (start_depth_ == path_.size()) {
-      offset_ = stream_.Tell();
-      return false;
+  // Moves to the start of the member or element that `step` names.
+  bool enter(const PathStep& step) {
+    if (at_ >= text_.size()) return false;
+    const char open = text_[at_];
+    if (open != '{' && open != '[') return false;
+    ++at_;
+    skip_space();
+    for (rapidjson::SizeType index = 0; at_ < text_.size() && text_[at_] != '}' && text_[at_] != ']';
+         ++index) {
+      bool found;
+      if (open == '{') {
+        const std::string key = read_string();
+        skip_space();
+        ++at_;  // ':'
+        skip_space();
+        found = key == step.key;
+      } else {
+        found = index == step.index;
+      }
+      if (found) return true;
+      skip_value();
+      skip_space();
+      if (at_ < text_.size() && text_[at_] == ',') ++at_;
+      skip_space();
     }
-    advance();
-    return true;
+    return false;
   }
-  bool value_ended() {
-    if (at_target()) {
-      offset_ = stream_.Tell();
-      return false;
-    }
-    advance();
-    return true;
-  }
-  void advance() {
-    if (!in_array_.empty() && in_array_.back()) {
-      ++path_.back().index;
-    }
-  }
-  bool at_target() const { return path_ == target_; }
 
-  const Path& target_;
-  rapidjson::StringStream& stream_;
-  Path path_;
-  std::vector<bool> in_array_;
-  std::size_t start_depth_ = static_cast<std::size_t>(-1);
-  std::size_t offset_ = 0;
+  void skip_space() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' ||
+                                  text_[at_] == '\r')) {
+      ++at_;
+    }
+  }
+
+  // The key as it stands in the text, escapes undone only for the plain
+  // ones; the shell's keys need no more.
+  std::string read_string() {
+    std::string out;
+    ++at_;  // opening quote
+    while (at_ < text_.size() && text_[at_] != '"') {
+      if (text_[at_] == '\\' && at_ + 1 < text_.size()) ++at_;
+      out.push_back(text_[at_++]);
+    }
+    ++at_;  // closing quote
+    return out;
+  }
+
+  void skip_value() {
+    if (at_ >= text_.size()) return;
+    const char c = text_[at_];
+    if (c == '"') {
+      read_string();
+    } else if (c == '{' || c == '[') {
+      int depth = 0;
+      while (at_ < text_.size()) {
+        const char d = text_[at_];
+        if (d == '"') {
+          read_string();
+          continue;
+        }
+        ++at_;
+        if (d == '{' || d == '[') ++depth;
+        if ((d == '}' || d == ']') && --depth == 0) return;
+      }
+    } else {
+      while (at_ < text_.size() && std::string_view(",}] \t\r\n").find(text_[at_]) ==
+                                       std::string_view::npos) {
+        ++at_;
+      }
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
 };
 
 std::size_t position_of(std::string_view text, const Path& path) {
-  const std::string copy(text);
-  rapidjson::StringStream stream(copy.c_str());
-  PositionFinder finder(path, stream);
-  rapidjson::Reader reader;
-  reader.Parse(stream, finder);
-  return finder.offset();
+  return PositionFinder(text).end_of(path);
 }
 
 std::string describe(const Value& value) {

@@ -67,7 +67,6 @@ CURLcode configure(ActiveTransfer& transfer) {
   if (!transfer.headers) return CURLE_OUT_OF_MEMORY;
 
   set(CURLOPT_ERRORBUFFER, transfer.error_buffer);
-  set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_URL, request.url.c_str());
   // The address comes from a web page: it must never make the program read a

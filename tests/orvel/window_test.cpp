@@ -285,3 +285,61 @@ TEST(Window, ScriptsFromEightWorkersAllArriveAndTheLoopStaysResponsive) {
 
 }  // namespace
 }  // namespace orvel::test
+
+namespace orvel::test {
+namespace {
+
+TEST(Window, AnEmptyUserAgentLeavesTheWebViewsOwn) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    session.server().add("/", std::string(kPageHelpers) +
+                                  "<script>report('agent', navigator.userAgent).then(done);</script>");
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.configure = [](WindowBuilder& window) { set_user_agent(window, ""); };
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  const std::string agent = outcome.first("agent");
+  EXPECT_GT(agent.size(), 20u) << agent;
+  EXPECT_EQ(agent.find("Mozilla/5.0"), 1u) << agent;
+}
+
+TEST(Window, GeometryIsAppliedAndReadBack) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    session.server().add("/", "<!doctype html><title>geometry</title>");
+    auto reported = std::make_shared<bool>(false);
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.configure = [](WindowBuilder& window) { set_visible(window, false); };
+    plan.extend_app = [&session, reported](AppBuilder& builder) {
+      add_window_event_listener(builder, [&session, reported](WindowEvent event) {
+        if (event.kind != WindowEventKind::Resized || *reported) return;
+        auto geometry = event.window->geometry();
+        if (!geometry || geometry.value().width != 640) return;
+        *reported = true;
+        const WindowGeometry& g = geometry.value();
+        session.report("geometry", "[" + std::to_string(g.width) + "," + std::to_string(g.height) +
+                                       "," + (g.decorated ? "true" : "false") + "," +
+                                       (g.visible ? "true" : "false") + "]");
+        session.finish();
+      });
+    };
+    plan.after_build = [](const Window& window) {
+      WindowGeometry wanted;
+      wanted.width = 640;
+      wanted.height = 480;
+      wanted.decorated = false;
+      wanted.visible = true;
+      // Size, decorations and visibility (the window was built hidden).
+      (void)window->apply_geometry(wanted, 0x01 | 0x08 | 0x10);
+    };
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.first("geometry"), "[640,480,false,true]");
+}
+
+}  // namespace
+}  // namespace orvel::test

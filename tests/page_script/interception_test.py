@@ -177,8 +177,12 @@ class InterceptionTest(ProgramTestCase):
         # A blob address made elsewhere was never recorded, and has no host.
         unrecorded = "blob:" + origin + "/0badc0de-0000-4000-8000-000000000000"
         self.make_anchor(doc, "made-unrecorded", json.dumps(unrecorded))
-        self.click_link(doc, "made-unrecorded")
-        self.app.wait_opened(unrecorded)
+        clicked = self.click_link(doc, "made-unrecorded")
+        # The shell itself opens only http and https addresses: the call is
+        # what the page decides.
+        self.assertTrue(clicked["prevented"])
+        self.assertEqual([(c["call"], c.get("url")) for c in clicked["calls"]],
+                         [("open", unrecorded)])
 
         # Only exactly "a" gets the listener.
         doc.eval("""const anchor = document.createElement("A");

@@ -46,11 +46,14 @@ function(tovlen_add_site_variant target)
     string(JSON wrapper SET "${wrapper}" windows 0 ${key} "${value}")
   endwhile()
 
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_documents")
   file(READ "${PROJECT_SOURCE_DIR}/config/shell.json" shell)
-  # The documents live in the build tree, so the asset folder is named
-  # absolutely.
-  string(JSON shell SET "${shell}" build distDir "\"${PROJECT_SOURCE_DIR}/dist\"")
-  string(JSON shell SET "${shell}" build devPath "\"${PROJECT_SOURCE_DIR}/dist\"")
+  # The documents live in the build tree: the folders and files that the
+  # shell document names are reached from there.
+  file(RELATIVE_PATH source "${dir}" "${PROJECT_SOURCE_DIR}")
+  string(JSON shell SET "${shell}" build distDir "\"${source}/dist\"")
+  string(JSON shell SET "${shell}" build devPath "\"${source}/dist\"")
+  string(JSON shell SET "${shell}" orvel systemTray iconPath "\"${source}/icons/icon.ico\"")
   set(access "[]")
   set(index 0)
   foreach(domain IN ITEMS 127.0.0.1 ${ARG_DOMAINS})
@@ -60,7 +63,6 @@ function(tovlen_add_site_variant target)
   endforeach()
   string(JSON shell SET "${shell}" orvel security dangerousRemoteDomainIpcAccess "${access}")
 
-  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_documents")
   # Written through configure_file so that an unchanged document does not
   # rebuild the variant at every configure.
   file(WRITE "${dir}/wrapper.json.in" "${wrapper}\n")

@@ -414,12 +414,9 @@ class App:
         recorder = self.bin_dir / "open-recorder"
         recorder.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{self.opened_log}'\n")
         recorder.chmod(0o755)
-        # Whatever way the shell reaches the system browser, it lands here.
-        for name in ("xdg-open", "gio", "sensible-browser", "x-www-browser", "firefox",
-                     "chromium"):
-            target = self.bin_dir / name
-            if not target.exists():
-                target.symlink_to(recorder)
+        # The shell runs ORVEL_OPEN_COMMAND in place of the system browser;
+        # xdg-open covers programs that call it themselves.
+        (self.bin_dir / "xdg-open").symlink_to(recorder)
 
     def environment(self):
         env = {k: v for k, v in os.environ.items()

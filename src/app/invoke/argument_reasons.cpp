@@ -1,7 +1,8 @@
 #include "app/invoke/argument_reasons.h"
 
 #include <charconv>
-#include <cstdio>
+
+#include "orvel/invoke.h"
 
 namespace tovlen {
 
@@ -17,32 +18,6 @@ std::string float_text(double number) {
   return text;
 }
 
-// Quotes `text`, escaping what would otherwise not read back as the same
-// text: quotes, backslashes and control characters.
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char escape[12];
-          std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));
-          out += escape;
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
 }  // namespace
 
 std::string describe_json_value(const rapidjson::Value& value) {
@@ -54,7 +29,8 @@ std::string describe_json_value(const rapidjson::Value& value) {
     return "integer `" + std::to_string(value.GetUint64()) + "`";
   }
   if (value.IsString()) {
-    return "string " + quoted_text(std::string_view(value.GetString(), value.GetStringLength()));
+    // Quoted and escaped as a JSON string, so that it reads back unchanged.
+    return "string " + orvel::json_string_literal(std::string_view(value.GetString(), value.GetStringLength()));
   }
   if (value.IsArray()) return "sequence";
   return "map";

@@ -67,8 +67,10 @@ void download_file(orvel::AppHandle app, DownloadFileParams params, BodyDone don
       app, window.value(), std::move(target).value(), std::move(part).value(), std::nullopt, std::move(done)});
   orvel::http::send_request(
       client.value(), std::move(request).value(),
-      // On the transfer thread, in order: the body goes straight to disk, so
-      // memory stays flat whatever its size.
+      // On the transfer thread, in order: each chunk goes straight to the
+      // file (into the page cache, which does not keep the thread waiting),
+      // so memory stays flat whatever the body's size and no chunk has to be
+      // queued for a worker.
       [download](const char* data, std::size_t size) -> orvel::Status {
         orvel::Status written = download->part->write(data, size);
         if (!written) download->write_error = written.error();

@@ -66,12 +66,12 @@ TEST_F(ContextGenerator, CompilesInTheDocumentAssetsIconsAndScriptHashes) {
   EXPECT_NE(code.find(R"({"OrvelTest", "0.1.0", "Tovlen developers", "One web site as a desktop application"})"),
             std::string::npos);
   EXPECT_NE(code.find("c.product_name = std::string(\"OrvelTest\", 9);"), std::string::npos);
-  EXPECT_NE(code.find("{16, 16, {kIcon, sizeof kIcon}}"), std::string::npos);
+  EXPECT_NE(code.find("{16, 16, {kIcon16, sizeof kIcon16}}"), std::string::npos);
   const std::string hashes = "{\"" + csp_hash("console.log('a');\n") + "\", \"" +
                              csp_hash("console.log('b');\n") + "\", }";
   EXPECT_NE(code.find(hashes), std::string::npos) << hashes;
   std::smatch icon;
-  ASSERT_TRUE(std::regex_search(code, icon, std::regex(R"(kIcon\[\] = \{([^}]*)\})")));
+  ASSERT_TRUE(std::regex_search(code, icon, std::regex(R"(kIcon16\[\] = \{([^}]*)\})")));
   EXPECT_EQ(std::count(icon[1].first, icon[1].second, ','), 1024) << "16 x 16 RGBA";
 }
 

@@ -50,17 +50,17 @@ TEST(ShellConfig, RefusalsNameTheReasonAndThePlace) {
   };
   const Case cases[] = {
       {"{\"package\": {\"productName\": \"A\"}} x",
-       "The document root must not be followed by other values. at line 1 column 36"},
+       "The document root must not be followed by other values. at line 1 column 35"},
       {"{\n  \"package\": {\n    \"productName\": \"A\",\n  }\n}",
-       "Missing a name for object member. at line 4 column 2"},
-      {"", "The document is empty. at line 1 column 0"},
+       "Missing a name for object member. at line 4 column 3"},
+      {"", "The document is empty. at line 1 column 1"},
       {"{\"package\": {\n  \"productName\": 7\n}}",
        "invalid type: integer `7`, expected a string at line 2 column 18"},
       {"{\"build\": {\"withGlobalOrvel\": \"yes\"}}",
-       "invalid type: string \"yes\", expected a boolean at line 1 column 36"},
+       "invalid type: string \"yes\", expected a boolean at line 1 column 35"},
       {"{\"orvel\": {\"security\": {\"dangerousRemoteDomainIpcAccess\": [{\"domain\": \"a\", "
        "\"windows\": [\"w\", 3]}]}}}",
-       "invalid type: integer `3`, expected a string at line 1 column 85"},
+       "invalid type: integer `3`, expected a string at line 1 column 93"},
       {"{\"orvel\": []}", "invalid type: sequence, expected a map at line 1 column 12"},
       {"[]", "invalid type: sequence, expected struct ShellConfig at line 1 column 2"},
   };
