@@ -268,7 +268,7 @@ def main():
     parser.add_argument("--tovlen", required=True)
     parser.add_argument("--floor", required=True)
     parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--downloads", help="a Markdown table of download figures to append")
+    parser.add_argument("--downloads", help="the download benchmark's summary, to append")
     parser.add_argument("--output", default=os.path.join(HERE, "results.md"))
     args = parser.parse_args()
     if args.runs < 7:
@@ -328,7 +328,9 @@ def main():
     ]
     if args.downloads and os.path.isfile(args.downloads):
         with open(args.downloads, encoding="utf-8") as f:
-            report += ["", "## Downloads", "", f.read().strip()]
+            summary = f.read().strip()
+        report += ["", "## Downloads (bench/downloads/download_e2e.py, same machine)", "",
+                   "```", summary, "```"]
     with open(args.output, "w", encoding="utf-8") as f:
         f.write("\n".join(report) + "\n")
     incomplete = [p.name for p in programs.values() if len(p.cold_ms) < args.runs]

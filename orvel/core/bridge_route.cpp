@@ -133,8 +133,10 @@ Scope scope_of(const ShellContext& context) {
 
 RoutedCall route_message(std::string_view envelope_text, std::string_view window_label,
                          const Scope& scope) {
+  // Iterative parsing: the page decides how deep its message nests, and a
+  // recursive parser would give it the native stack.
   rapidjson::Document envelope;
-  envelope.Parse(envelope_text.data(), envelope_text.size());
+  envelope.Parse<rapidjson::kParseIterativeFlag>(envelope_text.data(), envelope_text.size());
   if (envelope.HasParseError() || !envelope.IsObject()) return {};
   const auto origin = string_member(envelope, "origin");
   const auto message_text = string_member(envelope, "message");
@@ -142,8 +144,13 @@ RoutedCall route_message(std::string_view envelope_text, std::string_view window
   if (!origin || !message_text || !top || !top->IsBool()) return {};
 
   auto parsed = std::make_shared<ParsedMessage>();
-  parsed->message.Parse<rapidjson::kParseFullPrecisionFlag>(message_text->data(),
-                                                            message_text->size());
+  // The page writes this text, so the parser must hold up against any of it:
+  // the iterative parser cannot be driven into a stack overflow by deep
+  // nesting, and the library's full-precision number path is left out, since
+  // a long significand after many zeros sends it to read far outside its
+  // tables.
+  parsed->message.Parse<rapidjson::kParseIterativeFlag>(message_text->data(),
+                                                        message_text->size());
   if (parsed->message.HasParseError() || !parsed->message.IsObject()) return {};
   auto call_id = string_member(parsed->message, "id");
   // Without an identifier the page cannot be waiting for an answer.

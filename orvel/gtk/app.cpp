@@ -43,6 +43,7 @@ Status GtkApp::build() {
 }
 
 std::optional<Window> GtkApp::find_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
   for (const auto& window : windows_) {
     if (window->label() == label) return Window(window);
   }
@@ -55,7 +56,10 @@ Result<Window> GtkApp::build_window(WindowBuilder builder) {
   return Window(std::move(window).value());
 }
 
-std::vector<Window> GtkApp::windows() { return {windows_.begin(), windows_.end()}; }
+std::vector<Window> GtkApp::windows() {
+  std::lock_guard lock(windows_mutex_);
+  return {windows_.begin(), windows_.end()};
+}
 
 Status GtkApp::register_global_shortcut(std::string_view accelerator,
                                         std::function<void()> handler) {
@@ -77,7 +81,10 @@ Plugin* GtkApp::find_plugin(std::string_view name) {
 void GtkApp::exit_process(int code) { end_process(code); }
 
 void GtkApp::window_created(const Window& window) {
-  windows_.push_back(std::static_pointer_cast<WebWindow>(window));
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.push_back(std::static_pointer_cast<WebWindow>(window));
+  }
   // Before the window is shown, so a plug-in can put it where it was.
   for (auto& plugin : builder_.plugins) plugin->on_window_created(window);
 }
@@ -88,8 +95,13 @@ void GtkApp::deliver(const WindowEvent& event) {
 }
 
 void GtkApp::window_destroyed(const WebWindow* window) {
-  std::erase_if(windows_, [&](const auto& w) { return w.get() == window; });
-  if (windows_.empty()) gtk_main_quit();
+  bool last = false;
+  {
+    std::lock_guard lock(windows_mutex_);
+    std::erase_if(windows_, [&](const auto& w) { return w.get() == window; });
+    last = windows_.empty();
+  }
+  if (last) gtk_main_quit();
 }
 
 }  // namespace orvel::gtk

@@ -46,6 +46,9 @@ class GtkApp : public AppBackend, public std::enable_shared_from_this<GtkApp> {
   AppBuilder builder_;
   const ShellContext& context_;
   bridge::Scope scope_;
+  // Changed on the main thread only, but read from workers too (a command
+  // finds its window there), hence the lock.
+  mutable std::mutex windows_mutex_;
   std::vector<std::shared_ptr<WebWindow>> windows_;
   std::unique_ptr<SystemTray> tray_;
   // Created on first use, so an application that spawns no task starts no

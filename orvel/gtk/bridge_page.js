@@ -4,6 +4,12 @@
 (function () {
   "use strict";
   if (window.__ORVEL__) return;
+  // Taken before any page script runs: an answer that arrives after the page
+  // has changed must not reach code that replaced Map's methods.
+  var uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  var pendingGet = uncurry(Map.prototype.get);
+  var pendingSet = uncurry(Map.prototype.set);
+  var pendingDelete = uncurry(Map.prototype.delete);
   var pending = new Map();
   var topLevel = window === window.top;
 
@@ -23,19 +29,19 @@
       }
       var id = newId();
       message.id = id;
-      pending.set(id, { resolve: resolve, reject: reject });
+      pendingSet(pending, id, { resolve: resolve, reject: reject });
       document.dispatchEvent(new CustomEvent("orvel:call", { detail: JSON.stringify(message) }));
     });
   }
 
   Object.defineProperty(window, "__ORVEL_IPC__", {
     value: function (id, ok, value) {
-      var entry = pending.get(id);
+      var entry = pendingGet(pending, id);
       if (!entry) {
         console.warn("[orvel] no pending call " + id + "; its answer is dropped");
         return;
       }
-      pending.delete(id);
+      pendingDelete(pending, id);
       (ok ? entry.resolve : entry.reject)(value);
     }
   });

@@ -389,7 +389,6 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
 
 gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  self->state_ = event->new_window_state;
   if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
     self->fullscreen_wanted_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   }

@@ -67,7 +67,6 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   gulong bridge_handler_ = 0;
   bool destroyed_ = false;
   bool close_queued_ = false;
-  GdkWindowState state_ = GdkWindowState(0);
   bool fullscreen_wanted_ = false;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   // The last button press in the web view, for startDragging.

@@ -101,6 +101,11 @@ TEST(WindowConfigReader, NumbersTakeIntegersAndFloats) {
       // Too large for 64 bits: read as a float directly.
       {"123456789012345678901234567890", 123456789012345678901234567890.0},
       {"1.7976931348623157e308", 1.7976931348623157e308},
+      // Every digit counts, however many zeros come first; below the
+      // smallest double the value is zero.
+      {"0." + std::string(300, '0') + "12345678901234567890123", 1.2345678901234567890123e-301},
+      {"2.4703282292062328e-324", 4.9406564584124654e-324},
+      {"1e-400", 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);

@@ -22,6 +22,11 @@ rapidjson::Document parse(const std::string& json) {
   return document;
 }
 
+struct ReasonCase {
+  const char* json;
+  const char* reason;
+};
+
 // The reason a reader gives, or "" when it read a record.
 template <class Reader>
 std::string reason(Reader read, const std::string& json) {
@@ -48,11 +53,7 @@ TEST(DownloadFileParamsReader, ReadsObjectAndArrayForms) {
 }
 
 TEST(DownloadFileParamsReader, RefusesWithTheReaderReason) {
-  struct Case {
-    const char* json;
-    const char* reason;
-  };
-  const Case cases[] = {
+  const ReasonCase cases[] = {
       {R"({})", "missing field `url`"},
       {R"({"url":"u"})", "missing field `filename`"},
       {R"({"filename":"f"})", "missing field `url`"},
@@ -77,7 +78,7 @@ TEST(DownloadFileParamsReader, RefusesWithTheReaderReason) {
       {R"(["u",5,"g"])", "invalid type: integer `5`, expected a string"},
       {R"([7])", "invalid type: integer `7`, expected a string"},
   };
-  for (const Case& c : cases) EXPECT_EQ(reason(read_download_file_params, c.json), c.reason) << c.json;
+  for (const ReasonCase& c : cases) EXPECT_EQ(reason(read_download_file_params, c.json), c.reason) << c.json;
 }
 
 TEST(BinaryDownloadParamsReader, ReadsBytesInOrder) {
@@ -95,11 +96,7 @@ TEST(BinaryDownloadParamsReader, ReadsBytesInOrder) {
 }
 
 TEST(BinaryDownloadParamsReader, RefusesWithTheReaderReason) {
-  struct Case {
-    const char* json;
-    const char* reason;
-  };
-  const Case cases[] = {
+  const ReasonCase cases[] = {
       {R"({})", "missing field `filename`"},
       {R"({"filename":"f"})", "missing field `binary`"},
       {R"({"binary":[]})", "missing field `filename`"},
@@ -123,7 +120,7 @@ TEST(BinaryDownloadParamsReader, RefusesWithTheReaderReason) {
       {R"(["f",[1],3])", "invalid length 3, expected fewer elements in array"},
       {R"(["f",[999],3])", "invalid value: integer `999`, expected u8"},
   };
-  for (const Case& c : cases) EXPECT_EQ(reason(read_binary_download_params, c.json), c.reason) << c.json;
+  for (const ReasonCase& c : cases) EXPECT_EQ(reason(read_binary_download_params, c.json), c.reason) << c.json;
 }
 
 TEST(DescribeParams, WritesTheExpectationToTheSink) {

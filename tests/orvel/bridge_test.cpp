@@ -234,6 +234,9 @@ TEST(Bridge, AnAnswerForAPageThatHasGoneWarnsInItsConsole) {
         await report("holding", true);
         location.reload();
       } else {
+        // The new page tries to catch the answer meant for the old one.
+        const steal = (value) => report("stolen", value);
+        Map.prototype.get = () => ({resolve: steal, reject: steal});
         await report("reloaded", true);
       })"));
     auto held = std::make_shared<std::optional<ReplyChannel>>();
@@ -260,6 +263,7 @@ TEST(Bridge, AnAnswerForAPageThatHasGoneWarnsInItsConsole) {
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_NE(outcome.first("warning").find("its answer is dropped"), std::string::npos)
       << outcome.first("warning");
+  EXPECT_TRUE(outcome.all("stolen").empty()) << outcome.first("stolen");
 }
 
 // Waits for `path` to be written and closed, without polling.

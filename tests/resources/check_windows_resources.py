@@ -116,7 +116,8 @@ def check_icons(resources, icons_dir):
         check((header, dib_width, dib_height, dib_bits) == (40, width, 2 * width, 32),
               f"icon {width}: image is not a {width}x{width} 32-bit DIB")
         # The embedded image must be the very picture that ships as the PNG.
-        png_width, png_rows = read_png(os.path.join(icons_dir, f"tovlen-{width}.png"))
+        png_width, png_rows = read_png(os.path.join(icons_dir, f"tovlen-{width}.png"),
+                                     only_unfiltered=True)
         bgra = b"".join(bytes((b, g, r, a)) for row in reversed(png_rows)
                         for r, g, b, a in row)
         check(png_width == width and image[40:40 + len(bgra)] == bgra,

@@ -19,7 +19,7 @@
 #   program in TOVLEN_PROGRAM, the site's port in TOVLEN_SITE_PORT and this
 #   folder on PYTHONPATH (import e2e). Tests of variants with the same port
 #   hold the same RESOURCE_LOCK, so ctest -j never runs two of them at once.
-#   The test needs the desktop of scripts/with-desktop.
+#   Each test runs on a virtual desktop of its own (scripts/with-desktop).
 include_guard(GLOBAL)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -80,8 +80,11 @@ function(tovlen_add_desktop_test name)
     set(ARG_TIMEOUT 300)
   endif()
   get_target_property(port ${ARG_VARIANT} TOVLEN_SITE_PORT)
+  # Each test gets a virtual desktop of its own: key presses, clicks and
+  # window focus of tests running side by side cannot mix.
   add_test(NAME ${name}
-           COMMAND Python3::Interpreter "${ARG_SCRIPT}" ${ARG_ARGS})
+           COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-desktop"
+                   "${Python3_EXECUTABLE}" "${ARG_SCRIPT}" ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "TOVLEN_PROGRAM=$<TARGET_FILE:${ARG_VARIANT}>;TOVLEN_SITE_PORT=${port};PYTHONPATH=${TOVLEN_E2E_SUPPORT_DIR};PYTHONDONTWRITEBYTECODE=1"
     RESOURCE_LOCK "tovlen_site_port_${port}"

@@ -27,6 +27,8 @@ using JsonDocument = rapidjson::Document;
 // every copy of the call's reply channel, it lets the first answer through,
 // drops any later one, and rejects the call when the last copy goes away
 // without an answer (a handler that forgot it, a task that ended early).
+// When the calling window has been closed, every answer is dropped: the page
+// that waited is gone with it.
 class PendingCall {
  public:
   PendingCall(Window window, std::string call_id);

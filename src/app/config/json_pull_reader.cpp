@@ -5,19 +5,42 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "app/invoke/argument_reasons.h"
 
 namespace tovlen {
 
 namespace {
 
-// Full precision so that a float reads as the nearest double; encoding
-// validation so that a string is never handed on with broken UTF-8; the
-// iterative parser so that deep nesting cannot exhaust the stack; and the
+// Encoding validation so that a string is never handed on with broken UTF-8;
+// the iterative parser so that deep nesting cannot exhaust the stack; the
 // parse ends with the first value, since what follows it is judged here.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag |
+// Numbers come as their text and are converted here, exactly: the library's
+// own full-precision path reads far outside its tables on a long significand
+// after many zeros, and its default path is not always the nearest double.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseValidateEncodingFlag |
-                                 rapidjson::kParseStopWhenDoneFlag;
+                                 rapidjson::kParseStopWhenDoneFlag |
+                                 rapidjson::kParseNumbersAsStringsFlag;
+
+// The nearest double to a JSON number's text (correctly rounded, ties to
+// even), in the C locale whatever the process's locale is; none when it is
+// too large for a double.
+std::optional<double> nearest_double(std::string_view text) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  const std::string terminated(text);
+  errno = 0;
+  const double value = strtod_l(terminated.c_str(), nullptr, c_locale);
+  if (errno == ERANGE && std::isinf(value)) return std::nullopt;
+  return value;  // an underflow gives the nearest subnormal or zero
+}
 
 bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -36,18 +59,32 @@ class TokenRecorder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Tok
     add_value(JsonTokenKind::kBoolean).boolean = value;
     return true;
   }
-  bool Int(int value) { return Int64(value); }
-  bool Uint(unsigned value) { return Uint64(value); }
-  bool Int64(std::int64_t value) {
-    add_value(JsonTokenKind::kSignedInteger).signed_integer = value;
-    return true;
-  }
-  bool Uint64(std::uint64_t value) {
-    add_value(JsonTokenKind::kUnsignedInteger).unsigned_integer = value;
-    return true;
-  }
-  bool Double(double value) {
-    add_value(JsonTokenKind::kFloat).floating = value;
+  // An integer that fits in 64 bits (signed with a minus sign, unsigned
+  // without) stays an integer; every other number becomes the nearest double.
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const std::string_view number(text, length);
+    const char* end = text + length;
+    if (number.find_first_of(".eE") == std::string_view::npos) {
+      if (number.front() == '-') {
+        std::int64_t value = 0;
+        if (std::from_chars(text, end, value).ec == std::errc()) {
+          add_value(JsonTokenKind::kSignedInteger).signed_integer = value;
+          return true;
+        }
+      } else {
+        std::uint64_t value = 0;
+        if (std::from_chars(text, end, value).ec == std::errc()) {
+          add_value(JsonTokenKind::kUnsignedInteger).unsigned_integer = value;
+          return true;
+        }
+      }
+    }
+    const auto value = nearest_double(number);
+    if (!value) {
+      number_too_big_at_ = stream_.Tell() - length;
+      return false;
+    }
+    add_value(JsonTokenKind::kFloat).floating = *value;
     return true;
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
@@ -65,6 +102,8 @@ class TokenRecorder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Tok
 
   // Where the nesting budget ran out, if it did.
   std::optional<std::size_t> nesting_exceeded_at() const { return nesting_exceeded_at_; }
+  // Where a number too large for a double began, if one did.
+  std::optional<std::size_t> number_too_big_at() const { return number_too_big_at_; }
 
  private:
   // Scalars and keys are reported once they have been consumed.
@@ -99,6 +138,7 @@ class TokenRecorder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Tok
   std::vector<JsonToken>& tokens_;
   std::size_t depth_ = 0;
   std::optional<std::size_t> nesting_exceeded_at_;
+  std::optional<std::size_t> number_too_big_at_;
 };
 
 // The token as a RapidJSON value, to be described in the wording that the
@@ -132,6 +172,10 @@ JsonPullReader::JsonPullReader(std::string_view text) : text_(text) {
 
   if (const auto nesting = recorder.nesting_exceeded_at()) {
     failure_ = Failure{"recursion limit exceeded", *nesting};
+    return;
+  }
+  if (const auto number = recorder.number_too_big_at()) {
+    failure_ = Failure{rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig), *number};
     return;
   }
   const std::size_t offset = result.Offset();

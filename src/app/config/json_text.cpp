@@ -50,7 +50,12 @@ void append_json_number(std::string& out, double number) {
   const std::size_t e = scientific.find('e');
   std::string digits(scientific.substr(0, e));
   if (digits.size() > 1) digits.erase(1, 1);  // the decimal point
-  const int exponent = std::atoi(scientific.data() + e + 1);
+  // The exponent, read within the written characters only: the buffer is
+  // not terminated.
+  const char* exponent_begin = scientific.data() + e + 1;
+  if (*exponent_begin == '+') ++exponent_begin;
+  int exponent = 0;
+  std::from_chars(exponent_begin, scientific.data() + scientific.size(), exponent);
   const int count = static_cast<int>(digits.size());
 
   if (exponent < -5 || exponent >= 16) {

@@ -144,5 +144,13 @@ TEST(BridgeRoute, WhatIsNoCallIsDroppedAndAMalformedCallRefused) {
   }
 }
 
+TEST(BridgeRoute, DeepNestingDoesNotExhaustTheStack) {
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  auto call = route("orvel://localhost",
+                    R"({"id":"d","call":"invoke","cmd":"x","args":)" + deep + "}");
+  ASSERT_EQ(call.route, Route::ProgramCommand);
+  EXPECT_TRUE(call.arguments->IsArray());
+}
+
 }  // namespace
 }  // namespace orvel::bridge

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -70,9 +70,10 @@ TEST_F(ContextGenerator, CompilesInTheDocumentAssetsIconsAndScriptHashes) {
   const std::string hashes = "{\"" + csp_hash("console.log('a');\n") + "\", \"" +
                              csp_hash("console.log('b');\n") + "\", }";
   EXPECT_NE(code.find(hashes), std::string::npos) << hashes;
-  std::smatch icon;
-  ASSERT_TRUE(std::regex_search(code, icon, std::regex(R"(kIcon16\[\] = \{([^}]*)\})")));
-  EXPECT_EQ(std::count(icon[1].first, icon[1].second, ','), 1024) << "16 x 16 RGBA";
+  const auto icon = code.find("kIcon16[] = {");
+  ASSERT_NE(icon, std::string::npos);
+  const auto icon_end = code.find('}', icon);
+  EXPECT_EQ(std::count(code.begin() + icon, code.begin() + icon_end, ','), 1024) << "16 x 16 RGBA";
 }
 
 TEST_F(ContextGenerator, ADocumentThatDoesNotParseStillGivesAContext) {

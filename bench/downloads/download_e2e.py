@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""The downloads in the real program, from the page's click to the file.
+
+    scripts/with-desktop bench/downloads/download_e2e.py \
+        --tovlen build/tovlen-download-bench [--mib 1024] [--runs 3] [--blob-mib 16]
+
+The program (the variant built from bench/downloads/site) loads a page from
+a server on 127.0.0.1:21631. For each run the page clicks a download link to
+a large file, and the time from the click to the file under its own name in
+the Downloads folder is set against `curl -o` of the same file in the same
+run; the program's peak resident memory growth is taken over the download.
+Then the page saves a blob of its own bytes through download_file_by_binary:
+time from the click to the whole file. Everything lives in a temporary home.
+"""
+import argparse
+import http.server
+import json
+import os
+import queue
+import shutil
+import socketserver
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HOST, PORT = "127.0.0.1", 21631  # compiled into the variant (site/wrapper.json)
+PIECE = 1 << 20
+
+
+def pattern_piece(size):
+    return bytes((i * 131 + 7) & 0xFF for i in range(size))
+
+
+class Site:
+    """The page, the large file, and the steps handed to the page."""
+
+    def __init__(self, large_path):
+        self.large_path = large_path
+        self.steps = queue.Queue()
+        self.clicks = queue.Queue()
+        self.page_ready = threading.Event()
+
+    def handler(self):
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def send_body(self, body, content_type):
+                self.send_response(200)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                if self.path == "/":
+                    with open(os.path.join(HERE, "site", "index.html"), "rb") as page:
+                        self.send_body(page.read(), "text/html; charset=utf-8")
+                elif self.path == "/next":
+                    site.page_ready.set()
+                    self.send_body(json.dumps(site.steps.get()).encode(), "application/json")
+                elif self.path == "/large.bin":
+                    size = os.path.getsize(site.large_path)
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Content-Length", str(size))
+                    self.end_headers()
+                    self.wfile.flush()
+                    with open(site.large_path, "rb") as large:
+                        self.connection.sendfile(large)
+                else:
+                    self.send_error(404)
+
+            def do_POST(self):
+                site.clicks.put(time.monotonic())
+                self.send_body(b"", "text/plain")
+
+        return Handler
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def status_kib(pid, field):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def reset_peak(pid):
+    with open(f"/proc/{pid}/clear_refs", "w") as refs:
+        refs.write("5")
+
+
+def wait_for_file(path, size, limit=600.0):
+    """The moment `path` holds `size` bytes."""
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        try:
+            if os.path.getsize(path) == size:
+                return time.monotonic()
+        except OSError:
+            pass
+        time.sleep(0.002)
+    sys.exit(f"{path} did not arrive whole")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tovlen", required=True)
+    parser.add_argument("--mib", type=int, default=1024)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--blob-mib", type=int, default=16)
+    args = parser.parse_args()
+
+    root = tempfile.mkdtemp(prefix="tovlen-download-e2e-")
+    program = None
+    server = None
+    try:
+        home = os.path.join(root, "home")
+        downloads = os.path.join(home, "Downloads")
+        config = os.path.join(root, "config")
+        os.makedirs(downloads)
+        os.makedirs(config)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as dirs:
+            dirs.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        large = os.path.join(root, "large.bin")
+        piece = pattern_piece(PIECE)
+        with open(large, "wb") as out:
+            for _ in range(args.mib):
+                out.write(piece)
+        size = args.mib * PIECE
+
+        site = Site(large)
+        server = Server((HOST, PORT), site.handler())
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=config,
+                   XDG_DATA_HOME=os.path.join(root, "data"), XDG_CACHE_HOME=os.path.join(root, "cache"))
+        for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+            env.pop(name, None)
+        program = subprocess.Popen([args.tovlen], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        # Start-up is not what is measured: let the page load and settle.
+        if not site.page_ready.wait(60):
+            sys.exit("the page did not load")
+        time.sleep(3)
+
+        curl_output = os.path.join(root, "curl.bin")
+        url = f"http://{HOST}:{PORT}/large.bin"
+        subprocess.run(["curl", "-sS", "-o", curl_output, url], check=True, env=env)  # warm the cache
+        os.remove(curl_output)
+
+        curl_times, our_times, growths = [], [], []
+        saved = os.path.join(downloads, "large.bin")
+        for run in range(args.runs):
+            start = time.monotonic()
+            subprocess.run(["curl", "-sS", "-o", curl_output, url], check=True, env=env)
+            curl_times.append(time.monotonic() - start)
+            os.remove(curl_output)
+
+            before = status_kib(program.pid, "VmRSS")
+            reset_peak(program.pid)
+            site.steps.put({"action": "link"})
+            clicked = site.clicks.get(timeout=120)
+            # The file takes its name only once the whole body is there.
+            arrived = wait_for_file(saved, size)
+            our_times.append(arrived - clicked)
+            growths.append((status_kib(program.pid, "VmHWM") - before) / 1024)
+            os.remove(saved)
+            print(f"run {run + 1}: curl {curl_times[-1]:.3f} s, download_file {our_times[-1]:.3f} s, "
+                  f"peak memory growth {growths[-1]:.1f} MiB", flush=True)
+
+        curl_median, our_median = statistics.median(curl_times), statistics.median(our_times)
+        print(f"\n{args.mib} MiB, click to file, median of {args.runs} runs:")
+        print(f"  curl -o        {curl_median:.3f} s ({args.mib / curl_median:.0f} MiB/s)")
+        print(f"  download_file  {our_median:.3f} s ({args.mib / our_median:.0f} MiB/s)")
+        print(f"  throughput against curl: {curl_median / our_median:.3f} (goal >= 0.95)")
+        print(f"  peak resident memory growth: {max(growths):.1f} MiB at most (goal < 32 MiB)")
+
+        blob_size = args.blob_mib * PIECE
+        site.steps.put({"action": "blob", "size": blob_size, "name": "blob.bin"})
+        clicked = site.clicks.get(timeout=120)
+        arrived = wait_for_file(os.path.join(downloads, "blob.bin"), blob_size)
+        print(f"\n{args.blob_mib} MiB blob through download_file_by_binary: {arrived - clicked:.3f} s "
+              "from click to file")
+    finally:
+        if program:
+            program.terminate()
+            try:
+                program.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                program.wait()
+        if server:
+            server.shutdown()
+            server.server_close()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
