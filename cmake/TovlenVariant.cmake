@@ -7,6 +7,8 @@
 function(tovlen_add_variant target)
   cmake_parse_arguments(ARG "" "WRAPPER;SHELL" "" ${ARGN})
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_generated")
+  # The generators run side by side; none of them has to make the folder.
+  file(MAKE_DIRECTORY "${dir}")
   tovlen_embed("${dir}/wrapper_document.cpp" tovlen builtin_wrapper_document "${ARG_WRAPPER}")
   tovlen_embed("${dir}/shell_document.cpp" tovlen builtin_shell_document "${ARG_SHELL}")
   orvel_generate_context("${dir}/shell_context.cpp" "${ARG_SHELL}")
