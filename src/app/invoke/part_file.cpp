@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string>
 
 #include "orvel/paths.h"
 #include "util/free_download_path.h"
@@ -45,6 +46,14 @@ int rename_without_replacing(const std::string& from, const std::string& to) {
   return 0;
 }
 
+// Links the unnamed file `fd` in as `to`; fails rather than replace. Gives 0
+// or errno.
+int link_unnamed(int fd, const std::string& to) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
 }  // namespace
 
 PartFile::PartFile(FileDescriptor file, std::string temporary_path)
@@ -60,10 +69,15 @@ PartFile::PartFile(PartFile&& other) noexcept
 PartFile::~PartFile() {
   if (published_) return;
   (void)file_.close();
-  ::unlink(temporary_path_.c_str());
+  if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
 }
 
 orvel::Result<PartFile> PartFile::create(const std::string& folder, std::string_view name) {
+  // Best an unnamed file in the folder: whatever ends the process (Quit, a
+  // crash), nothing of an unfinished download is left behind.
+  const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (unnamed >= 0) return PartFile(FileDescriptor(unnamed), std::string());
+  // File systems without unnamed files get a hidden named one.
   const std::string prefix = "." + std::string(shortened(name, kLongestNamePart)) + ".";
   for (;;) {
     std::string path = orvel::join_path(folder, prefix + random_suffix() + ".part");
@@ -78,14 +92,25 @@ orvel::Status PartFile::write(const char* data, std::size_t size) {
 }
 
 orvel::Result<std::string> PartFile::publish(std::string path) {
-  if (orvel::Status closed = file_.close(); !closed) return closed.error();
+  const bool unnamed = temporary_path_.empty();
+  if (!unnamed) {
+    if (orvel::Status closed = file_.close(); !closed) return closed.error();
+  }
   for (;;) {
-    const int error = rename_without_replacing(temporary_path_, path);
+    const int error =
+        unnamed ? link_unnamed(file_.get(), path) : rename_without_replacing(temporary_path_, path);
     if (error == 0) break;
     if (error != EEXIST) return orvel::Error{orvel::os_error_text(error)};
     path = free_download_path(path);  // taken since it was chosen: take the next
   }
   published_ = true;
+  if (unnamed) {
+    // The file has its name; a failing close is still a failed write.
+    if (orvel::Status closed = file_.close(); !closed) {
+      ::unlink(path.c_str());
+      return closed.error();
+    }
+  }
   return path;
 }
 

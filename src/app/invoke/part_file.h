@@ -1,7 +1,8 @@
-// A download's body on its way to disk: a hidden temporary file inside the
-// download folder that receives the body as it arrives and takes its real
-// name only once the whole body is there. Until then nothing carries the
-// chosen name, so a failed transfer leaves no file that looks complete.
+// A download's body on its way to disk: a temporary file inside the download
+// folder that receives the body as it arrives and takes its real name only
+// once the whole body is there. Until then nothing carries the chosen name,
+// so a failed transfer leaves no file that looks complete. The temporary file
+// is unnamed where the file system allows it, else a hidden named one.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,8 @@ namespace tovlen {
 
 class PartFile {
  public:
-  // Creates ".<name>.<random>.part" in `folder`; the name is shortened when
-  // the temporary name would be too long for the file system.
+  // Creates an unnamed file in `folder`, or ".<name>.<random>.part" there
+  // (the name shortened when it would be too long for the file system).
   static orvel::Result<PartFile> create(const std::string& folder, std::string_view name);
 
   PartFile(PartFile&& other) noexcept;
@@ -31,13 +32,11 @@ class PartFile {
   // path used.
   orvel::Result<std::string> publish(std::string path);
 
-  const std::string& temporary_path() const { return temporary_path_; }
-
  private:
   PartFile(FileDescriptor file, std::string temporary_path);
 
   FileDescriptor file_;
-  std::string temporary_path_;
+  std::string temporary_path_;  // empty: unnamed
   bool published_ = false;
 };
 
