@@ -33,6 +33,7 @@ HOST, PORT = "127.0.0.1", 47613
 ADDRESS = f"http://{HOST}:{PORT}/"
 WIDTH, HEIGHT = 1200, 780
 LOAD_TIMEOUT = 30.0
+NOTES_HEADING = "## Notes"
 SETTLE_SECONDS = 5.0
 
 SITE_FILES = {
@@ -253,7 +254,8 @@ def versions():
     def run(argv):
         try:
             out = subprocess.run(argv, capture_output=True, text=True, timeout=20)
-            return (out.stdout or out.stderr).strip().splitlines()[0]
+            # The first line, up to any licence note after a comma.
+            return (out.stdout or out.stderr).strip().splitlines()[0].split(",")[0]
         except (OSError, IndexError, subprocess.TimeoutExpired):
             return "unknown"
     return {
@@ -331,8 +333,15 @@ def main():
             summary = f.read().strip()
         report += ["", "## Downloads (bench/downloads/download_e2e.py, same machine)", "",
                    "```", summary, "```"]
+    # The hand-written notes on where time and memory go outlive each run.
+    notes = ""
+    if os.path.isfile(args.output):
+        with open(args.output, encoding="utf-8") as f:
+            previous = f.read()
+        if NOTES_HEADING in previous:
+            notes = previous[previous.index(NOTES_HEADING):].strip()
     with open(args.output, "w", encoding="utf-8") as f:
-        f.write("\n".join(report) + "\n")
+        f.write("\n".join(report + ([""] + [notes] if notes else [])) + "\n")
     incomplete = [p.name for p in programs.values() if len(p.cold_ms) < args.runs]
     if incomplete:
         print(f"incomplete figures for: {', '.join(incomplete)}", file=sys.stderr)

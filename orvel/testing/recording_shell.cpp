@@ -146,6 +146,9 @@ Result<Window> RecordingApp::build_window(WindowBuilder builder) {
   auto failure = failures_.find("build_window");
   if (failure != failures_.end()) return Error{failure->second};
   auto window = add_window(builder.label, builder.visible);
+  // Kept for the tests to look at, but without the builder's handle of this
+  // app, through which the app would keep itself alive.
+  builder.app.reset();
   built_.push_back(std::move(builder));
   return Window(window);
 }

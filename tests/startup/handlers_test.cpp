@@ -131,6 +131,7 @@ TEST_F(Handlers, SetupBuildsHiddenShowsThenRegistersTheShortcut) {
   fresh->log()->clear();
   fresh->press_shortcut("CmdOrCtrl+Shift+K");
   EXPECT_THAT(fresh->log()->only({"hide"}), ElementsAre("hide wexo"));
+  fresh->release_shortcuts();
 }
 
 TEST_F(Handlers, SetupRegistersNothingForAnEmptyShortcutButBlanksGoToTheShell) {
@@ -142,6 +143,7 @@ TEST_F(Handlers, SetupRegistersNothingForAnEmptyShortcutButBlanksGoToTheShell) {
   ASSERT_TRUE(tovlen::on_app_setup(blanks, setup_inputs("  ")));
   EXPECT_THAT(blanks->log()->only({"register_global_shortcut"}),
               ElementsAre("register_global_shortcut   "));
+  blanks->release_shortcuts();
 }
 
 // Each failure ends the program with status 101 and its text on stderr.

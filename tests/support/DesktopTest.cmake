@@ -23,7 +23,9 @@
 include_guard(GLOBAL)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(TOVLEN_E2E_SUPPORT_DIR "${CMAKE_CURRENT_LIST_DIR}")
+# A cache entry, not a variable: the include guard makes later includes from
+# other folders skip this line, and they need the folder all the same.
+set(TOVLEN_E2E_SUPPORT_DIR "${CMAKE_CURRENT_LIST_DIR}" CACHE INTERNAL "The end-to-end harness")
 
 function(tovlen_add_site_variant target)
   cmake_parse_arguments(ARG "" "PORT;PATH" "WINDOW;DOMAINS" ${ARGN})

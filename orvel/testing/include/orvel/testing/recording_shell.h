@@ -107,6 +107,10 @@ class RecordingApp : public AppBackend, public std::enable_shared_from_this<Reco
   void run_tasks();
   // Presses the registered shortcut `accelerator`.
   void press_shortcut(const std::string& accelerator);
+  // Drops the registered shortcut handlers. A handler may own a handle on
+  // this app (as the program's does), which would otherwise keep the app
+  // alive through itself.
+  void release_shortcuts() { shortcuts_.clear(); }
 
   const std::shared_ptr<OperationLog>& log() const { return log_; }
   // The builders handed to build_window, in order.
