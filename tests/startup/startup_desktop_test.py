@@ -34,6 +34,19 @@ def is_viewable(window):
     return "IsViewable" in output
 
 
+def settled_geometry(window, size):
+    """The window's geometry once it has the given size and the window
+    manager has stopped moving it (the same three reads in a row)."""
+    reads = []
+
+    def settled():
+        reads.append(window.geometry())
+        last = reads[-3:]
+        return len(last) == 3 and last[0] == last[1] == last[2] and last[0][2:] == size and last[0]
+
+    return e2e.wait_until(settled, interval=0.2, message=f"the window settled at size {size}")
+
+
 class ProgramTest(unittest.TestCase):
     def setUp(self):
         self.site = e2e.Site(e2e.site_port_from_environment(), pages={"/": PAGE})
@@ -95,8 +108,7 @@ class MainWindow(ProgramTest):
         e2e.xdotool("windowactivate", "--sync", window.id)
         e2e.xdotool("windowmove", "--sync", window.id, 150, 120)
         e2e.xdotool("windowsize", "--sync", window.id, 900, 640)
-        e2e.wait_until(lambda: window.geometry()[2:] == (900, 640), message="the new size")
-        moved = window.geometry()
+        moved = settled_geometry(window, (900, 640))
 
         tray.click("Quit")
         self.assertEqual(self.exit_status(), 0)
