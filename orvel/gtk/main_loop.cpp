@@ -1,12 +1,16 @@
 #include "main_loop.h"
 
 #include <glib.h>
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include <atomic>
 #include <thread>
+
+#include "orvel/exit_cleanup.h"
 
 namespace orvel::gtk {
 
@@ -22,8 +26,27 @@ bool main_loop_ended() { return loop_ended; }
 
 void end_process(int code) {
   loop_ended = true;
+  run_exit_cleanups();
   std::fflush(nullptr);
   _exit(code);
+}
+
+void end_process_on_termination_signals() {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer data) -> gboolean {
+          const int number = GPOINTER_TO_INT(data);
+          loop_ended = true;
+          run_exit_cleanups();
+          std::fflush(nullptr);
+          // Die of the signal itself, so that whoever sent it sees that.
+          ::signal(number, SIG_DFL);
+          ::raise(number);
+          _exit(128 + number);
+        },
+        GINT_TO_POINTER(signal_number));
+  }
 }
 
 bool post_to_main_loop(std::function<void()> work) {

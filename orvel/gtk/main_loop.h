@@ -16,9 +16,12 @@ bool on_main_thread();
 void mark_main_loop_ended();
 bool main_loop_ended();
 
-// Flushes standard I/O and ends the process at once: no static destructors,
-// no joining of workers that may be blocked.
+// Runs the exit clean-ups, flushes standard I/O and ends the process at once:
+// no static destructors, no joining of workers that may be blocked.
 [[noreturn]] void end_process(int code);
+// From now on SIGTERM, SIGINT and SIGHUP are taken on the main loop: the exit
+// clean-ups run, then the process dies of the signal.
+void end_process_on_termination_signals();
 
 // Runs `work` later on the main loop (also when called there). False when the
 // loop has ended, and `work` is dropped.
