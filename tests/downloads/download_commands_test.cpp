@@ -4,7 +4,11 @@
 // answers that reach the page.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -130,6 +134,44 @@ TEST_F(DownloadCommands, ALargeBodyIsSavedWhole) {
   const std::size_t size = 48u << 20;
   expect_saved(download(server_.url("/bytes/" + std::to_string(size) + "/9"), "large.bin"));
   EXPECT_TRUE(saved("large.bin") == pattern_body(size, 9));
+}
+
+// Two requests on one connection to 127.0.0.1:port; the whole answer.
+std::string two_requests_on_one_connection(int port, const std::string& first, const std::string& second) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string requests = "GET " + first + " HTTP/1.1\r\nHost: x\r\n\r\nGET " + second +
+                                 " HTTP/1.1\r\nHost: x\r\n\r\n";
+    (void)!::write(fd, requests.data(), requests.size());
+    ::shutdown(fd, SHUT_WR);  // no third request: the server may close
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+TEST_F(DownloadCommands, EveryCallOpensAConnectionOfItsOwn) {
+  // The server keeps these connections open for another request, as most
+  // servers do: it takes a second request on the same connection.
+  const std::string both = two_requests_on_one_connection(server_.port(), "/kept/a", "/kept/b");
+  EXPECT_THAT(both, HasSubstr("kept a"));
+  EXPECT_THAT(both, HasSubstr("kept b"));
+  ASSERT_EQ(server_.connections_accepted(), 1u);
+
+  // One call after the other, so an open connection could be taken again.
+  constexpr std::size_t kCalls = 20;
+  for (std::size_t i = 0; i < kCalls; ++i) {
+    const PageAnswer answer = download(server_.url("/kept/" + std::to_string(i)), "kept.txt");
+    ASSERT_TRUE(answer.success) << answer.text();
+  }
+  EXPECT_EQ(server_.connections_accepted(), 1u + kCalls);
+  EXPECT_EQ(saved("kept-19.txt"), "kept 19");
 }
 
 TEST_F(DownloadCommands, FailedTransfersLeaveNoFileAndSayNetworkError) {

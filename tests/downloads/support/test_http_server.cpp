@@ -124,6 +124,11 @@ std::string TestHttpServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
+std::size_t TestHttpServer::connections_accepted() const {
+  std::lock_guard lock(mutex_);
+  return accepted_;
+}
+
 std::string TestHttpServer::request_head(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto found = heads_.find(path);
@@ -139,6 +144,7 @@ void TestHttpServer::accept_loop() {
       continue;
     }
     std::lock_guard lock(mutex_);
+    ++accepted_;
     connections_.emplace_back([this, connection] { serve(connection); });
   }
 }
@@ -146,23 +152,35 @@ void TestHttpServer::accept_loop() {
 void TestHttpServer::serve(int connection) {
   std::string received;
   char buffer[4096];
-  while (received.find("\r\n\r\n") == std::string::npos) {
-    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-    if (got <= 0) {
-      ::close(connection);
-      return;
+  for (;;) {
+    std::size_t end;
+    while ((end = received.find("\r\n\r\n")) == std::string::npos) {
+      const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) {
+        ::close(connection);
+        return;
+      }
+      received.append(buffer, static_cast<std::size_t>(got));
     }
-    received.append(buffer, static_cast<std::size_t>(got));
+    const std::string request_head = received.substr(0, end);
+    received.erase(0, end + 4);
+    const auto first_space = request_head.find(' ');
+    const auto second_space = request_head.find(' ', first_space + 1);
+    const std::string path = request_head.substr(first_space + 1, second_space - first_space - 1);
+    {
+      std::lock_guard lock(mutex_);
+      heads_[path] = request_head;
+    }
+    if (path.rfind("/kept/", 0) != 0) {
+      answer(connection, path);
+      break;
+    }
+    // Offered for reuse: the client decides whether another request follows.
+    const std::string body = "kept " + path.substr(6);
+    const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                 "\r\nContent-Type: text/plain\r\nConnection: keep-alive\r\n\r\n" + body;
+    if (!send_all(connection, response)) break;
   }
-  const std::string request_head = received.substr(0, received.find("\r\n\r\n"));
-  const auto first_space = request_head.find(' ');
-  const auto second_space = request_head.find(' ', first_space + 1);
-  const std::string path = request_head.substr(first_space + 1, second_space - first_space - 1);
-  {
-    std::lock_guard lock(mutex_);
-    heads_[path] = request_head;
-  }
-  answer(connection, path);
   ::shutdown(connection, SHUT_WR);
   // Drain until the client closes, so that the hang-up is seen as an end.
   while (::recv(connection, buffer, sizeof buffer, 0) > 0) {

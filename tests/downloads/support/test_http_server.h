@@ -1,11 +1,13 @@
 // A small HTTP/1.1 server on 127.0.0.1 (a free port) for the download tests.
-// Every answer closes its connection. Paths:
+// Paths:
 //   /bytes/<size>/<seed>   200 with pattern_body(size, seed), sent in pieces
 //   /empty                 200 with an empty body
 //   /missing               404 with missing_page()
 //   /broken                announces 100000 bytes, sends 40000, hangs up
 //   /redirect/<n>          302 to /redirect/<n-1>; /redirect/0 answers 200 "arrived"
 //   /to-file               302 to a file: address
+//   /kept/<text>           200 "kept <text>", the connection kept open for the
+//                          next request (every other path closes it)
 //   /gather/<n>/<seed>     held until <n> such requests are open at once, then
 //                          200 with pattern_body(65536, seed); 503 after 30 s
 #pragma once
@@ -38,6 +40,8 @@ class TestHttpServer {
   std::string url(std::string_view path) const;
   // The request head (request line and headers) last received for `path`.
   std::string request_head(const std::string& path) const;
+  // Connections accepted so far.
+  std::size_t connections_accepted() const;
 
  private:
   void accept_loop();
@@ -53,6 +57,7 @@ class TestHttpServer {
   std::condition_variable gathered_;
   bool stopping_ = false;
   std::size_t gathering_ = 0;
+  std::size_t accepted_ = 0;
   std::map<std::string, std::string> heads_;
   std::vector<std::thread> connections_;
 };
