@@ -81,6 +81,11 @@ CURLcode configure(ActiveTransfer& transfer) {
   } else {
     set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
+  // Every transfer is a client of its own: one thread runs them all, but
+  // none takes over a connection (or a TLS session) that another opened.
+  set(CURLOPT_FRESH_CONNECT, 1L);
+  set(CURLOPT_FORBID_REUSE, 1L);
+  set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
   set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   set(CURLOPT_WRITEFUNCTION, receive_body);
   set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));

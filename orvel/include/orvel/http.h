@@ -5,7 +5,8 @@
 // are spoken, for the first request and for every redirect.
 //
 // Transfers of all clients share one transfer thread that drives them
-// concurrently, so a waiting transfer blocks no worker.
+// concurrently, so a waiting transfer blocks no worker; nothing else is shared:
+// each transfer opens its own connection and closes it when it ends.
 #pragma once
 
 #include <cstddef>
