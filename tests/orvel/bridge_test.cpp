@@ -190,6 +190,40 @@ TEST(Bridge, RefusesTheWrappedDomainInAnotherWindow) {
   expect_refused_from_outside(call_from_outside("127.0.0.1", "other"), "other");
 }
 
+// A top-level page of the wrapped site with an opaque origin (served with a
+// sandbox policy, as sites isolate untrusted uploads) is not the wrapped
+// site, whatever its address says; the same page without the policy is.
+Outcome call_from_page_with_headers(std::vector<std::pair<std::string, std::string>> headers) {
+  TemporaryHome home;
+  return run_session(home, [headers](Session& session) {
+    session.server().add("/", Page{page(R"(
+      await report("origin", self.origin);
+      await report("invoke", await settle(bridge.orvel.invoke("from_page", {})));
+      done();)"), "text/html", headers});
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.commands = [&session](InvokeCall call) {
+      session.report("dispatched", "\"" + call.command + "\"");
+      reply_to_call(call.reply, CallAnswer{true, "\"admitted\""});
+    };
+    run_window(session, plan);
+  });
+}
+
+TEST(Bridge, RefusesTheWrappedSiteInAnOpaqueOrigin) {
+  const Outcome sandboxed = call_from_page_with_headers({{"Content-Security-Policy", "sandbox allow-scripts"}});
+  ASSERT_FALSE(sandboxed.timed_out);
+  EXPECT_EQ(sandboxed.first("origin"), R"("null")");
+  EXPECT_TRUE(sandboxed.all("dispatched").empty());
+  EXPECT_EQ(sandboxed.first("invoke"), R"({"ok":false,"value":"the shell refuses calls from null in window wexo"})");
+
+  const Outcome plain = call_from_page_with_headers({});
+  ASSERT_FALSE(plain.timed_out);
+  EXPECT_NE(plain.first("origin"), R"("null")");
+  EXPECT_EQ(plain.all("dispatched"), std::vector<std::string>{R"("from_page")"});
+  EXPECT_EQ(plain.first("invoke"), R"({"ok":true,"value":"admitted"})");
+}
+
 TEST(Bridge, RefusesACrossOriginFrameAndItCannotReachTheShell) {
   TemporaryHome home;
   const Outcome outcome = run_session(home, [](Session& session) {

@@ -27,12 +27,48 @@ RoutedCall route(std::string_view origin, std::string_view message, bool top = t
 constexpr const char* kInvoke = R"({"id":"c1","call":"invoke","cmd":"download_file","args":{"b":1,"a":2,"b":3}})";
 
 TEST(BridgeRoute, TheWrappedSiteInItsWindowReachesTheProgram) {
-  for (const char* origin : {"https://example.com", "http://example.com:8080", "https://EXAMPLE.com"}) {
+  for (const char* origin : {"https://example.com", "https://example.com:8443", "https://EXAMPLE.com"}) {
     auto call = route(origin, kInvoke);
     ASSERT_EQ(call.route, Route::ProgramCommand) << origin << ": " << call.refusal;
     EXPECT_EQ(call.call_id, "c1");
     EXPECT_EQ(call.command, "download_file");
   }
+}
+
+// The wrapped site is admitted over the scheme of the window's start address
+// alone: under an https start address a cleartext page of the same domain
+// (which anyone on the network path can write) is refused, and the other way
+// round.
+TEST(BridgeRoute, TheWrappedSiteOnlyOverTheStartAddresssScheme) {
+  struct Case {
+    const char* start_scheme;
+    const char* origin;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"https", "https://example.com", true},
+      {"https", "http://example.com", false},
+      {"https", "http://example.com:443", false},
+      {"http", "http://example.com", true},
+      {"http", "http://example.com:8080", true},
+      {"http", "https://example.com", false},
+  };
+  for (const Case& c : cases) {
+    Scope window_scope = scope();
+    window_scope.remote_scheme = c.start_scheme;
+    auto call = route_message(envelope(c.origin, true, kInvoke), "wexo", window_scope);
+    if (c.admitted) {
+      EXPECT_EQ(call.route, Route::ProgramCommand) << c.start_scheme << " " << c.origin << ": " << call.refusal;
+    } else {
+      EXPECT_EQ(call.route, Route::Refuse) << c.start_scheme << " " << c.origin;
+      EXPECT_EQ(call.refusal, std::string("the shell refuses calls from ") + c.origin + " in window wexo");
+    }
+  }
+  // The own origin does not depend on it.
+  Scope window_scope = scope();
+  window_scope.remote_scheme = "http";
+  EXPECT_EQ(route_message(envelope("orvel://localhost", true, kInvoke), "wexo", window_scope).route,
+            Route::ProgramCommand);
 }
 
 TEST(BridgeRoute, ArgumentsKeepKeyOrderAndRepeatedKeys) {
