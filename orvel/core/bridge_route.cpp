@@ -56,14 +56,15 @@ std::string lower(std::string_view text) {
 }
 
 // The access entries that admit a top-level document of `origin` in the
-// window `window_label`: an http or https page whose host is the entry's
-// domain, in one of the entry's windows, with the API enabled.
+// window `window_label`: a page over the scheme of the window's start address
+// whose host is the entry's domain, in one of the entry's windows, with the
+// API enabled. An opaque origin ("null") has no host and is never admitted.
 std::vector<const RemoteDomainAccess*> admitting_entries(std::string_view origin,
                                                          std::string_view window_label,
                                                          const Scope& scope) {
   std::vector<const RemoteDomainAccess*> entries;
   const auto parts = parse_origin(origin);
-  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return entries;
+  if (!parts || parts->scheme != scope.remote_scheme) return entries;
   for (const auto& access : scope.remote_domain_access) {
     const bool in_window = std::find(access.windows.begin(), access.windows.end(),
                                      window_label) != access.windows.end();
@@ -129,6 +130,16 @@ RoutedCall route_invoke(RoutedCall call, std::shared_ptr<ParsedMessage> parsed,
 
 Scope scope_of(const ShellContext& context) {
   return Scope{context.own_origin, context.config.remote_domain_access};
+}
+
+Scope window_scope(const Scope& app_scope, std::string_view start_address) {
+  Scope scope = app_scope;
+  const auto colon = start_address.find(':');
+  const std::string scheme = lower(start_address.substr(0, colon == std::string_view::npos ? 0 : colon));
+  // A window that starts elsewhere (the own origin) admits remote pages over
+  // https only.
+  if (scheme == "http" || scheme == "https") scope.remote_scheme = scheme;
+  return scope;
 }
 
 RoutedCall route_message(std::string_view envelope_text, std::string_view window_label,

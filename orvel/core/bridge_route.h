@@ -2,7 +2,8 @@
 // reads one message as the isolated relay posted it and decides, from the
 // scope of the shell context, where the call goes or that it is refused.
 //
-// The relay's envelope is {"origin": <the document's true origin>, "top":
+// The relay's envelope is {"origin": <the document's own origin, "null" when
+// it is opaque>, "top":
 // <whether it is the top-level document>, "message": <the page's JSON text>};
 // the page's message is {"id", "call", ...}, with "call" one of "invoke"
 // (with "cmd" and "args"), "startDragging", "isFullscreen", "setFullscreen"
@@ -22,9 +23,17 @@ namespace orvel::bridge {
 struct Scope {
   std::string_view own_origin;
   std::vector<RemoteDomainAccess> remote_domain_access;
+  // The scheme of the window's start address when that is http or https:
+  // pages of the remote domains are admitted over it alone, so that a
+  // cleartext page never stands in for a site started over https.
+  std::string remote_scheme = "https";
 };
 
 Scope scope_of(const ShellContext& context);
+
+// The scope of one window, whose start address is `start_address` (already
+// resolved against the own origin).
+Scope window_scope(const Scope& app_scope, std::string_view start_address);
 
 enum class Route {
   Drop,            // not a call at all: nobody waits for an answer

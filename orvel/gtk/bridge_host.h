@@ -4,14 +4,17 @@
 
 #include <string_view>
 
+#include "bridge_route.h"
 #include "orvel/window.h"
 
 namespace orvel::gtk {
 
 class GtkApp;
 
-// One message as the relay of `window` posted it. On the main thread; every
-// call that carries an identifier gets exactly one answer.
-void handle_bridge_message(GtkApp& app, const Window& window, std::string_view envelope);
+// One message as the relay of `window` posted it, judged by the window's
+// `scope`. On the main thread; every call that carries an identifier gets
+// exactly one answer.
+void handle_bridge_message(GtkApp& app, const Window& window, const bridge::Scope& scope,
+                           std::string_view envelope);
 
 }  // namespace orvel::gtk

@@ -8,7 +8,9 @@
   document.addEventListener("orvel:call", function (event) {
     if (typeof event.detail !== "string") return;
     handler.postMessage(stringify({
-      origin: location.origin,
+      // The document's own origin, not its address's: a sandboxed document
+      // of the wrapped site has an opaque origin ("null") and is not the site.
+      origin: self.origin,
       top: window === window.top,
       message: event.detail
     }));

@@ -78,13 +78,14 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(const std::shared_ptr<GtkAp
     return Error{"a window with the label " + builder.label + " already exists"};
   }
   std::shared_ptr<WebWindow> window(new WebWindow(app, builder.label));
+  const std::string start_address =
+      resolve_start_location(builder.start_location, app->context().own_origin);
+  window->bridge_scope_ = bridge::window_scope(app->scope(), start_address);
   window->build_web_view(builder);
   window->build_window(builder);
   window->connect_signals();
   app->window_created(window);
-  webkit_web_view_load_uri(
-      window->web_view_,
-      resolve_start_location(builder.start_location, app->context().own_origin).c_str());
+  webkit_web_view_load_uri(window->web_view_, start_address.c_str());
   if (builder.visible) gtk_widget_show(GTK_WIDGET(window->window_));
   return window;
 }
@@ -412,7 +413,7 @@ void WebWindow::on_bridge_message(WebKitUserContentManager*, WebKitJavascriptRes
     gchar* text = jsc_value_to_string(value);
     const std::string envelope = text;
     g_free(text);
-    handle_bridge_message(*app, self->shared_from_this(), envelope);
+    handle_bridge_message(*app, self->shared_from_this(), self->bridge_scope_, envelope);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "bridge_route.h"
 #include "orvel/window.h"
 
 namespace orvel::gtk {
@@ -60,6 +61,8 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
 
   std::weak_ptr<GtkApp> app_;
   std::string label_;
+  // Who may call through this window's bridge; fixed when it is built.
+  bridge::Scope bridge_scope_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
