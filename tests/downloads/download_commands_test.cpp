@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -288,6 +290,47 @@ TEST_F(DownloadCommands, ConcurrentCallsForOneNameWriteDistinctCompleteFiles) {
   }
   EXPECT_TRUE(bodies.empty());
   EXPECT_EQ(toasts(*window_).size(), 2 * kCalls);
+}
+
+// Files of this process may grow to `bytes` at most while it lives: a write
+// beyond fails part-way with EFBIG, as on a disk that fills up.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);  // the error, not the signal
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_handler_;
+};
+
+TEST_F(DownloadCommands, AWriteThatFailsPartWayLeavesNoFile) {
+  const std::string body = pattern_body(1 << 20, 3);
+  std::vector<PageAnswer> answers;
+  {
+    FileSizeLimit limit(256 * 1024);
+    answers.push_back(save_bytes("cut.bin", body));
+    answers.push_back(download(server_.url("/bytes/1048576/3"), "cut.bin"));
+  }
+  for (const PageAnswer& answer : answers) {
+    EXPECT_FALSE(answer.success);
+    EXPECT_EQ(answer.text(), "File too large (os error 27)");
+  }
+  EXPECT_EQ(toasts(*window_), (std::vector<std::string>{kStart, kFailure, kStart, kFailure}));
+  EXPECT_THAT(environment_.downloaded_names(), ElementsAre());
+  // Without the limit the same call saves the whole file.
+  const PageAnswer unlimited = save_bytes("cut.bin", body);
+  EXPECT_TRUE(unlimited.success) << unlimited.text();
+  EXPECT_TRUE(saved("cut.bin") == body);
 }
 
 TEST_F(DownloadCommands, BinaryBytesAreWrittenExactly) {

@@ -1,17 +1,27 @@
 #include "app/invoke/download_file_by_binary.h"
 
 #include "app/invoke/download_steps.h"
-#include "app/invoke/file_writing.h"
+#include "app/invoke/part_file.h"
 
 namespace tovlen {
 
 namespace {
 
+// The bytes go to a temporary file that takes the chosen name only once they
+// are all written, as a fetched body does: a write that fails or is cut short
+// by the end of the program leaves nothing that looks complete.
 orvel::Status save_bytes(const BinaryDownloadParams& params) {
   orvel::Result<DownloadTarget> target = choose_download_target(params.filename);
   if (!target) return target.error();
-  orvel::Result<std::string> written = write_new_file(target.value().path, params.binary);
-  if (!written) return written.error();
+  orvel::Result<PartFile> part = PartFile::create(target.value().folder, target.value().name);
+  if (!part) return part.error();
+  const auto& bytes = params.binary;
+  if (orvel::Status written = part.value().write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      !written) {
+    return written.error();
+  }
+  orvel::Result<std::string> saved = part.value().publish(target.value().path);
+  if (!saved) return saved.error();
   return {};
 }
 

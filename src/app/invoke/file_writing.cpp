@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "orvel/paths.h"
-#include "util/free_download_path.h"
 
 namespace tovlen {
 
@@ -47,29 +46,6 @@ orvel::Status write_all(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return {};
-}
-
-orvel::Result<std::string> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-  std::string chosen = path;
-  FileDescriptor file;
-  for (;;) {
-    // O_EXCL: a file that appeared since the name was chosen is never opened.
-    const int fd = ::open(chosen.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      file = FileDescriptor(fd);
-      break;
-    }
-    if (errno != EEXIST) return orvel::Error{orvel::os_error_text(errno)};
-    chosen = free_download_path(chosen);
-  }
-  orvel::Status written = write_all(file.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (written) written = file.close();
-  if (!written) {
-    (void)file.close();
-    ::unlink(chosen.c_str());
-    return written.error();
-  }
-  return chosen;
 }
 
 }  // namespace tovlen

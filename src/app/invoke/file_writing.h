@@ -1,11 +1,7 @@
-// Writing new files into the download folder without ever replacing or
-// truncating a file that exists.
+// Writing files: a descriptor that closes itself, and whole writes.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <span>
-#include <string>
 
 #include "orvel/result.h"
 
@@ -34,11 +30,5 @@ class FileDescriptor {
 // Writes every byte, retrying interrupted and short writes. A write that
 // takes no byte fails with "failed to write whole buffer".
 orvel::Status write_all(int fd, const char* data, std::size_t size);
-
-// Creates a new file at `path` and writes `bytes` into it. When `path` has
-// been taken in the meantime, the next free path is taken instead. Gives the
-// path written; on failure the file it created is removed again, so no file
-// that looks whole but is cut short remains.
-orvel::Result<std::string> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace tovlen

@@ -57,11 +57,18 @@ int link_unnamed(int fd, const std::string& to) {
 }  // namespace
 
 PartFile::PartFile(FileDescriptor file, std::string temporary_path)
-    : file_(std::move(file)), temporary_path_(std::move(temporary_path)) {}
+    : file_(std::move(file)), temporary_path_(std::move(temporary_path)) {
+  // The shell ends the process without running destructors, from whatever a
+  // worker is doing (blocked in a write to a slow disk, say).
+  if (!temporary_path_.empty()) {
+    removal_at_exit_ = orvel::ExitCleanup([path = temporary_path_] { ::unlink(path.c_str()); });
+  }
+}
 
 PartFile::PartFile(PartFile&& other) noexcept
     : file_(std::move(other.file_)),
       temporary_path_(std::move(other.temporary_path_)),
+      removal_at_exit_(std::move(other.removal_at_exit_)),
       published_(other.published_) {
   other.published_ = true;  // the moved-from object owns no file any more
 }
@@ -104,6 +111,7 @@ orvel::Result<std::string> PartFile::publish(std::string path) {
     path = free_download_path(path);  // taken since it was chosen: take the next
   }
   published_ = true;
+  removal_at_exit_.release();
   if (unnamed) {
     // The file has its name; a failing close is still a failed write.
     if (orvel::Status closed = file_.close(); !closed) {

@@ -2,7 +2,9 @@
 // folder that receives the body as it arrives and takes its real name only
 // once the whole body is there. Until then nothing carries the chosen name,
 // so a failed transfer leaves no file that looks complete. The temporary file
-// is unnamed where the file system allows it, else a hidden named one.
+// is unnamed where the file system allows it, else a hidden named one, which
+// is removed also when the program is ended (Quit, SIGTERM, SIGINT, SIGHUP)
+// before the download is done.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "app/invoke/file_writing.h"
+#include "orvel/exit_cleanup.h"
 #include "orvel/result.h"
 
 namespace tovlen {
@@ -37,6 +40,8 @@ class PartFile {
 
   FileDescriptor file_;
   std::string temporary_path_;  // empty: unnamed
+  // Removes the named temporary file if the process ends first.
+  orvel::ExitCleanup removal_at_exit_;
   bool published_ = false;
 };
 
