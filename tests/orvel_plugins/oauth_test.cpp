@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+#include <rapidjson/document.h>
+
+#include "orvel/caller_event.h"
 #include "orvel/invoke.h"
 #include "orvel/plugins/oauth.h"
 #include "orvel/testing/recording_shell.h"
@@ -19,24 +22,32 @@ namespace {
 using orvel::testing::RecordingApp;
 using orvel::testing::RecordingWindow;
 
-// One HTTP/1.1 request to 127.0.0.1:port; the whole answer, or "" when no
-// connection could be made.
-std::string http_get(int port, const std::string& target) {
+// Sends `head` and `body` to 127.0.0.1:port and reads until the server
+// closes; the whole answer, or "" when no connection could be made.
+std::string http_exchange(int port, const std::string& head, const std::string& body = "") {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // A listener that never answers fails the test instead of hanging it.
+  const timeval patience{15, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   std::string answer;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                std::to_string(port) + "\r\nConnection: close\r\n\r\n";
-    (void)!write(fd, request.data(), request.size());
+    const std::string request = head + "Host: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nConnection: close\r\n\r\n" + body;
+    (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     char buffer[4096];
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
   }
   close(fd);
   return answer;
+}
+
+// One HTTP/1.1 GET of `target` (sent as it stands, byte for byte).
+std::string http_get(int port, const std::string& target) {
+  return http_exchange(port, "GET " + target + " HTTP/1.1\r\n");
 }
 
 // Runs the main loop (the plug-in's server lives on it) until `done` is
@@ -54,6 +65,11 @@ T wait_on_main_loop(std::future<T>& done) {
 
 std::string get_via_main_loop(int port, const std::string& target) {
   auto done = std::async(std::launch::async, http_get, port, target);
+  return wait_on_main_loop(done);
+}
+
+std::string exchange_via_main_loop(int port, const std::string& head, const std::string& body = "") {
+  auto done = std::async(std::launch::async, http_exchange, port, head, body);
   return wait_on_main_loop(done);
 }
 
@@ -91,13 +107,33 @@ class OauthPlugin : public ::testing::Test {
     bool resolved = false;
     const std::string port = call("start", arguments, &resolved);
     EXPECT_TRUE(resolved) << port;
+    start_call_ = std::to_string(calls_);
     return resolved ? std::stoi(port) : 0;
+  }
+
+  // The redirect addresses sent so far as events to the document that made
+  // the last start call (the page side hands them to that document alone).
+  std::vector<std::string> redirect_events() const {
+    const std::string shape = orvel::make_caller_event_script(start_call_, "oauth://url", "\x01");
+    const auto marker = shape.find('\x01');
+    const std::string head = shape.substr(0, marker), tail = shape.substr(marker + 1);
+    std::vector<std::string> urls;
+    for (const std::string& script : window_->scripts()) {
+      if (script.size() < head.size() + tail.size() || !script.starts_with(head) || !script.ends_with(tail)) {
+        continue;
+      }
+      rapidjson::Document detail;
+      detail.Parse(script.data() + head.size(), script.size() - head.size() - tail.size());
+      urls.push_back(detail.IsString() ? detail.GetString() : "(not a JSON string)");
+    }
+    return urls;
   }
 
   std::shared_ptr<RecordingApp> app_ = RecordingApp::create();
   std::shared_ptr<RecordingWindow> window_ = app_->add_window("main");
   std::unique_ptr<orvel::Plugin> plugin_ = orvel::oauth::build_oauth_plugin();
   int calls_ = 0;
+  std::string start_call_;
 };
 
 TEST_F(OauthPlugin, ReportsTheFirstRedirectToTheCallingPageAndStopsListening) {
@@ -110,11 +146,8 @@ TEST_F(OauthPlugin, ReportsTheFirstRedirectToTheCallingPageAndStopsListening) {
   EXPECT_NE(answer.find("You may close this window"), std::string::npos) << answer;
 
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/callback?code=a%20b&state=x\"y";
-  const std::string event_script = "window.dispatchEvent(new CustomEvent(\"oauth://url\",{detail:" +
-                                   orvel::json_string_literal(url) + "}));";
+  EXPECT_EQ(redirect_events(), std::vector<std::string>{url});
   const auto scripts = window_->scripts();
-  EXPECT_EQ(std::count(scripts.begin(), scripts.end(), event_script), 1)
-      << (scripts.empty() ? "" : scripts.back());
 
   // Let the listener finish its business with the first before the second.
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -124,6 +157,39 @@ TEST_F(OauthPlugin, ReportsTheFirstRedirectToTheCallingPageAndStopsListening) {
 
   // Once the redirect is in, a new flow may start.
   EXPECT_GT(start(), 0);
+}
+
+// The browser may send bytes that are not UTF-8 in the address; the page
+// still learns of the redirect, with those bytes percent-encoded.
+TEST_F(OauthPlugin, ReportsARedirectWhosePathIsNotUtf8) {
+  const int port = start();
+  const std::string answer = get_via_main_loop(port, "/callback\xff\xc3(?code=\xe9t\xc3\xa9");
+  EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+  EXPECT_EQ(redirect_events(),
+            std::vector<std::string>{"http://127.0.0.1:" + std::to_string(port) +
+                                     "/callback%FF%C3(?code=%E9t%C3%A9"});
+}
+
+// A redirect carries no body: a request announcing a large one is refused at
+// once, without reading it, and the listener waits on for the redirect.
+TEST_F(OauthPlugin, ReadsNoLargeRequestBody) {
+  const int port = start();
+  for (const std::string& head :
+       {std::string("POST /callback?code=big HTTP/1.1\r\nContent-Length: 300000000\r\n"),
+        std::string("POST /callback?code=chunked HTTP/1.1\r\nTransfer-Encoding: chunked\r\n")}) {
+    // Only the head is sent: a listener that waited for the body would
+    // never answer.
+    const std::string answer = exchange_via_main_loop(port, head);
+    EXPECT_NE(answer.find("HTTP/1.1 413"), std::string::npos) << head << answer;
+  }
+  EXPECT_TRUE(redirect_events().empty());
+
+  // A small body is no reason to refuse.
+  const std::string answer =
+      exchange_via_main_loop(port, "POST /callback?code=small HTTP/1.1\r\nContent-Length: 5\r\n", "a=b&c");
+  EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+  EXPECT_EQ(redirect_events(),
+            std::vector<std::string>{"http://127.0.0.1:" + std::to_string(port) + "/callback?code=small"});
 }
 
 TEST_F(OauthPlugin, CancelStopsTheListener) {
