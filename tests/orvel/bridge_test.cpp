@@ -1,7 +1,10 @@
 // The page bridge in the real web view: round trips, the shell's own page
 // interfaces, and every refusal of the scope.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "orvel/plugins/oauth.h"
 #include "window_fixture.h"
 
 namespace orvel::test {
@@ -150,6 +154,68 @@ TEST(Bridge, RefusesAPluginCommandFromTheWrappedSite) {
   EXPECT_NE(outcome.first("answer").find(R"("ok":false,"value":"plug-in probe may not be called from http://127.0.0.1:)"),
             std::string::npos)
       << outcome.first("answer");
+}
+
+// GET `target` from 127.0.0.1:port; gives up after a while.
+void loopback_get(int port, const std::string& target) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const timeval patience{15, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nConnection: close\r\n\r\n";
+    (void)!write(fd, request.data(), request.size());
+    char buffer[4096];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+  }
+  close(fd);
+}
+
+// An own-origin page starts the OAuth listener; once the document named by
+// `start_location` waits, the user's browser brings the redirect. Gives what
+// that waiting document saw.
+Outcome oauth_flow(const std::string& start_location) {
+  TemporaryHome home;
+  return run_session(home, [start_location](Session& session) {
+    auto port = std::make_shared<std::string>();
+    auto window = std::make_shared<Window>();
+    session.on_report([port, window](const std::string& key, const std::string& json) {
+      if (key == "oauth_port") *port = json;
+      if (key != "oauth_waiting") return;
+      std::thread([port = std::stoi(*port), window] {
+        loopback_get(port, "/callback?code=SECRET-AUTH-CODE");
+        // Queued after the plug-in's event, which came with the answer.
+        post_idle([window] {
+          (void)(*window)->evaluate_script("window.dispatchEvent(new CustomEvent('test:redirect-sent'));");
+        });
+      }).detach();
+    });
+    WindowPlan plan;
+    plan.start_location = start_location;
+    plan.extend_app = [](AppBuilder& builder) { register_plugin(builder, oauth::build_oauth_plugin()); };
+    plan.after_build = [window](const Window& built) { *window = built; };
+    run_window(session, plan);
+  });
+}
+
+TEST(Bridge, TheOauthRedirectReachesOnlyTheDocumentThatStartedIt) {
+  const Outcome same = oauth_flow("index.html?run=oauth-start-wait");
+  ASSERT_FALSE(same.timed_out);
+  const std::string port = same.first("oauth_port");
+  EXPECT_EQ(same.first("oauth_seen"), "\"http://127.0.0.1:" + port + "/callback?code=SECRET-AUTH-CODE\"");
+
+  // The page that started it has gone; another document of the same origin
+  // in the same window waits for the event and must not get the code.
+  const Outcome later = oauth_flow("index.html?run=oauth-start&next=" +
+                                   std::string("orvel://localhost/index.html%3Frun%3Doauth-wait"));
+  ASSERT_FALSE(later.timed_out);
+  EXPECT_FALSE(later.first("oauth_port").empty());
+  EXPECT_EQ(later.first("oauth_seen"), "null");
 }
 
 // A page outside the scope: every call is refused natively and reaches
