@@ -11,6 +11,15 @@
   var pendingSet = uncurry(Map.prototype.set);
   var pendingDelete = uncurry(Map.prototype.delete);
   var pending = new Map();
+  // The plug-in calls this document made: a plug-in's later events for one
+  // of them are this document's, and a document that came after it (a
+  // navigation) cannot know these identifiers.
+  var pluginCalls = new Set();
+  var pluginCallsAdd = uncurry(Set.prototype.add);
+  var pluginCallsHas = uncurry(Set.prototype.has);
+  var startsWith = uncurry(String.prototype.startsWith);
+  var dispatch = uncurry(EventTarget.prototype.dispatchEvent);
+  var PluginEvent = CustomEvent;
   var topLevel = window === window.top;
 
   function newId() {
@@ -30,6 +39,9 @@
       var id = newId();
       message.id = id;
       pendingSet(pending, id, { resolve: resolve, reject: reject });
+      if (message.call === "invoke" && typeof message.cmd === "string" && startsWith(message.cmd, "plugin:")) {
+        pluginCallsAdd(pluginCalls, id);
+      }
       document.dispatchEvent(new CustomEvent("orvel:call", { detail: JSON.stringify(message) }));
     });
   }
@@ -43,6 +55,13 @@
       }
       pendingDelete(pending, id);
       (ok ? entry.resolve : entry.reject)(value);
+    }
+  });
+
+  Object.defineProperty(window, "__ORVEL_EVENT__", {
+    value: function (id, name, detail) {
+      if (!pluginCallsHas(pluginCalls, id)) return;
+      dispatch(window, new PluginEvent(name, { detail: detail }));
     }
   });
 

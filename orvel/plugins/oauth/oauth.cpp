@@ -3,6 +3,7 @@
 // Page side:
 //   const port = await window.__ORVEL__.orvel.invoke("plugin:oauth|start", {port: 0});
 //   window.addEventListener("oauth://url", (event) => { /* event.detail: the address */ });
+//   (the event reaches only the document that called "start")
 //   ... send the user's browser to the provider with redirect_uri
 //       http://127.0.0.1:<port>/... ...
 //   await window.__ORVEL__.orvel.invoke("plugin:oauth|cancel");
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "orvel/caller_event.h"
 #include "orvel/invoke.h"
 #include "redirect_listener.h"
 
@@ -38,10 +40,6 @@ Result<std::uint16_t> requested_port(const InvokeCall& call) {
   return static_cast<std::uint16_t>(it->value.GetUint());
 }
 
-std::string redirect_event_script(const std::string& url) {
-  return "window.dispatchEvent(new CustomEvent(" + json_string_literal(kRedirectEvent) +
-         ",{detail:" + json_string_literal(url) + "}));";
-}
 
 class OauthPlugin : public Plugin {
  public:
@@ -68,10 +66,12 @@ class OauthPlugin : public Plugin {
     if (!port) return reject_call(call.reply, port.error().message);
     // The previous listener, if any, has had its redirect: it goes now.
     listener_.reset();
-    Window window = call.window;
-    auto listener = RedirectListener::start(port.value(), [window](const std::string& url) {
+    // Only the document that started the flow may learn the redirect (it
+    // carries the authorisation code): not a later page in the window.
+    ReplyChannel caller{call.window, call.reply.call_id};
+    auto listener = RedirectListener::start(port.value(), [caller](const std::string& url) {
       // The page may have gone meanwhile; nobody is left to tell then.
-      if (window) (void)window->evaluate_script(redirect_event_script(url));
+      (void)send_event_to_caller(caller, kRedirectEvent, json_string_literal(url));
     });
     if (!listener) return reject_call(call.reply, listener.error().message);
     listener_ = std::move(listener.value());

@@ -13,6 +13,55 @@ constexpr char kClosePage[] =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Signed in</title></head>"
     "<body><p>You may close this window</p></body></html>";
 
+// A redirect carries its news in the address; a body is never needed, and
+// one larger than this is refused before it is read.
+constexpr goffset kLargestBody = 64 * 1024;
+
+// The address as the page will see it: valid UTF-8 as it came, else with
+// every byte outside printable ASCII percent-encoded, so that no byte of it
+// is lost and the text can travel to the page.
+std::string printable_address(const std::string& address) {
+  if (g_utf8_validate(address.data(), static_cast<gssize>(address.size()), nullptr)) return address;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (const char c : address) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7f) {
+      text += c;
+    } else {
+      text += '%';
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xf];
+    }
+  }
+  return text;
+}
+
+// Before the body is read: a request whose body is larger than the bound, or
+// of a length not told in advance, is answered 413 and its body left unread.
+void refuse_large_body(SoupServerMessage* message, gpointer) {
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+  const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
+  const bool too_large =
+      encoding == SOUP_ENCODING_CHUNKED || encoding == SOUP_ENCODING_EOF ||
+      (encoding == SOUP_ENCODING_CONTENT_LENGTH && soup_message_headers_get_content_length(headers) > kLargestBody);
+  if (!too_large) return;
+  // The server would read the whole body before any answer: the connection
+  // is taken from it, answered here and closed with the body unread.
+  GIOStream* connection = soup_server_message_steal_connection(message);
+  if (!connection) return;
+  static constexpr char kRefusal[] =
+      "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  (void)g_output_stream_write_all(g_io_stream_get_output_stream(connection), kRefusal,
+                                  sizeof kRefusal - 1, nullptr, nullptr, nullptr);
+  (void)g_io_stream_close(connection, nullptr, nullptr);
+  g_object_unref(connection);
+}
+
+void watch_request(SoupServer*, SoupServerMessage* message, gpointer) {
+  g_signal_connect(message, "got-headers", G_CALLBACK(refuse_large_body), nullptr);
+}
+
 std::uint16_t listening_port(SoupServer* server) {
   GSList* uris = soup_server_get_uris(server);
   const int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
@@ -40,6 +89,7 @@ Result<std::unique_ptr<RedirectListener>> RedirectListener::start(std::uint16_t 
   SoupServer* server = soup_server_new(nullptr, nullptr);
   std::unique_ptr<RedirectListener> listener(new RedirectListener(server, std::move(on_redirect)));
   soup_server_add_handler(server, nullptr, on_request, listener.get(), nullptr);
+  g_signal_connect(server, "request-started", G_CALLBACK(watch_request), nullptr);
 
   // Loopback only: the redirect comes from the user's own browser, and
   // nothing else on the network may hand the page an address.
@@ -88,7 +138,7 @@ void RedirectListener::on_request(SoupServer* server, SoupServerMessage* message
   (void)server;
 
   char* url = g_uri_to_string(soup_server_message_get_uri(message));
-  const std::string text = url ? url : "";
+  const std::string text = printable_address(url ? url : "");
   g_free(url);
   try {
     self->on_redirect_(text);
