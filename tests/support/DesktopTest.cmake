@@ -22,7 +22,6 @@
 #   Each test runs on a virtual desktop of its own (scripts/with-desktop).
 include_guard(GLOBAL)
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # A cache entry, not a variable: the include guard makes later includes from
 # other folders skip this line, and they need the folder all the same.
 set(TOVLEN_E2E_SUPPORT_DIR "${CMAKE_CURRENT_LIST_DIR}" CACHE INTERNAL "The end-to-end harness")
@@ -77,6 +76,9 @@ function(tovlen_add_site_variant target)
 endfunction()
 
 function(tovlen_add_desktop_test name)
+  # Here, not beside the include guard: the interpreter's variable is
+  # scoped to the folder that found it, and later folders skip the file.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   cmake_parse_arguments(ARG "" "SCRIPT;VARIANT;TIMEOUT" "ARGS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
