@@ -71,6 +71,20 @@ TEST(BridgeRoute, TheWrappedSiteOnlyOverTheStartAddresssScheme) {
             Route::ProgramCommand);
 }
 
+TEST(BridgeRoute, AWindowTakesTheSchemeOfItsStartAddress) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://example.com/app", "https"},
+      {"http://127.0.0.1:21570/start.html", "http"},
+      {"HTTP://example.com/", "http"},
+      // Started on the own origin: the remote domains over https alone.
+      {"orvel://localhost/index.html", "https"},
+      {"", "https"},
+  };
+  for (const auto& [start, scheme] : cases) {
+    EXPECT_EQ(window_scope(scope(), start).remote_scheme, scheme) << start;
+  }
+}
+
 TEST(BridgeRoute, ArgumentsKeepKeyOrderAndRepeatedKeys) {
   auto call = route("https://example.com", kInvoke);
   ASSERT_TRUE(call.arguments && call.arguments->IsObject());
