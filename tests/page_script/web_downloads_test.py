@@ -151,6 +151,8 @@ class WebViewDownloadTest(ProgramTestCase):
                 <svg width="120" height="40"><a id="svg-link" href="/files/svg-report.pdf">
                   <rect width="120" height="40" fill="#39f"/></a></svg>
                 <div id="shadow-host"></div>
+                <a id="markup-data" download="markup.txt"
+                   href="data:text/plain,hello%20there">markup data</a>
                 <a id="plain" href="/files/plain.html">plain</a>""", RECORDER),
             "/attach/keep2": attachment(b"the attachment's own bytes", "keep2.txt"),
             "/attach/marker": attachment(b"marker", "marker.txt"),
@@ -223,12 +225,18 @@ class WebViewDownloadTest(ProgramTestCase):
         self.assert_leaves_no_temporary_file(["keep2.txt", "keep2-1.txt", "keep2-2.txt"])
         self.assert_page_stayed()
 
-    def test_response_the_web_view_cannot_show_is_saved(self):
+    def test_downloads_that_no_rule_of_the_page_script_took_are_saved(self):
+        # A response the web view cannot show, reached by a plain link.
         self.click(self.doc, "#octets")
         self.folder.wait_file("body-octets", ALL_BYTES)
         self.assertEqual(self.toasts(2), [START, SUCCESS])
+        # A data link of the page's markup: the page script leaves its
+        # click alone, and the web view's own download saves it.
+        self.click(self.doc, "#markup-data")
+        self.folder.wait_file("markup.txt", b"hello there")
+        self.assertEqual(self.toasts(4)[2:], [START, SUCCESS])
         self.assert_page_stayed()
-        self.assert_leaves_no_temporary_file(["body-octets"])
+        self.assert_leaves_no_temporary_file(["body-octets", "markup.txt"])
 
     def test_refused_name_and_broken_transfer_leave_nothing(self):
         self.click(self.doc, "#refused")
@@ -288,6 +296,9 @@ class WebViewDownloadTest(ProgramTestCase):
         self.assertEqual(read(self.doc, "return pageErrors"), [])
         self.assertEqual([c for c in read(self.doc, "return bridgeCalls")
                           if c.get("cmd") == "download_file_by_binary"], [])
+        # The web view cannot decode it either: nothing is saved.
+        self.marker_download(0)
+        self.assert_leaves_no_temporary_file(["marker.txt"])
 
     def add_frame(self, src, sandbox=None):
         self.doc.eval(f"""
