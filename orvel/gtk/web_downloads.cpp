@@ -13,6 +13,7 @@
 #include "main_loop.h"
 #include "orvel/exit_cleanup.h"
 #include "orvel/paths.h"
+#include "web_view_policy.h"
 #include "window.h"
 
 namespace orvel::gtk {
@@ -146,6 +147,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), state);
+    // Judged before anything is asked or written: a frame of another origin
+    // saves nothing by itself.
+    if (!may_start_download(webkit_download_get_web_view(download), download)) {
+      webkit_download_cancel(download);
+    }
   });
 }
 

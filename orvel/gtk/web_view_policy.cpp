@@ -22,12 +22,23 @@ struct Navigation {
   bool user_gesture;
 };
 
+constexpr const char* kStateKey = "orvel-web-view-policy";
+
 struct PolicyState {
   std::deque<Navigation> navigations;
+  // Responses that the policy turned into downloads, already judged.
+  std::deque<std::string> decided_downloads;
 };
+
+void remember(std::deque<std::string>& list, std::string address) {
+  list.push_back(std::move(address));
+  if (list.size() > kRememberedNavigations) list.pop_front();
+}
 
 std::string origin_of(const char* uri) {
   if (!uri || !*uri) return {};
+  // A blob address belongs to the origin of the document that made it.
+  if (g_str_has_prefix(uri, "blob:")) uri += 5;
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
   if (!origin) return {};
   gchar* text = webkit_security_origin_to_string(origin);
@@ -66,7 +77,7 @@ bool clicked_by_user(const PolicyState& state, const char* address) {
 // A frame may download by itself only when both what it loads and the
 // document that asked for it (as far as the request tells) are of the
 // top-level document's origin; anything else needs the user's click.
-bool frame_may_download(WebKitWebView* web_view, const PolicyState& state,
+bool may_download(WebKitWebView* web_view, const PolicyState& state,
                         WebKitURIRequest* request) {
   const char* address = webkit_uri_request_get_uri(request);
   const std::string top = origin_of(webkit_web_view_get_uri(web_view));
@@ -97,11 +108,14 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
     if (shown && !is_attachment(response)) return;  // the engine shows it
     handled = TRUE;
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision) &&
-        !frame_may_download(web_view, *state,
+        !may_download(web_view, *state,
                             webkit_response_policy_decision_get_request(response_decision))) {
       webkit_policy_decision_ignore(decision);
       return;
     }
+    const char* address = webkit_uri_request_get_uri(
+        webkit_response_policy_decision_get_request(response_decision));
+    remember(state->decided_downloads, address ? address : "");
     webkit_policy_decision_download(decision);
   });
   return handled;
@@ -142,10 +156,26 @@ GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gp
 }  // namespace
 
 void apply_web_view_policy(WebKitWebView* web_view) {
-  g_signal_connect_data(web_view, "decide-policy", G_CALLBACK(on_decide_policy), new PolicyState,
-                        [](gpointer p, GClosure*) { delete static_cast<PolicyState*>(p); },
-                        GConnectFlags(0));
+  auto* state = new PolicyState;
+  g_object_set_data_full(G_OBJECT(web_view), kStateKey, state,
+                         [](gpointer p) { delete static_cast<PolicyState*>(p); });
+  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), state);
   g_signal_connect(web_view, "create", G_CALLBACK(on_create), nullptr);
+}
+
+bool may_start_download(WebKitWebView* web_view, WebKitDownload* download) {
+  auto* state = web_view ? static_cast<PolicyState*>(g_object_get_data(G_OBJECT(web_view), kStateKey))
+                         : nullptr;
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  if (!state || !request) return true;  // not started by a page
+  const char* address = webkit_uri_request_get_uri(request);
+  for (auto it = state->decided_downloads.begin(); it != state->decided_downloads.end(); ++it) {
+    if (address && *it == address) {
+      state->decided_downloads.erase(it);
+      return true;
+    }
+  }
+  return may_download(web_view, *state, request);
 }
 
 }  // namespace orvel::gtk

@@ -14,4 +14,9 @@ namespace orvel::gtk {
 //   for a new window (window.open) opens nothing.
 void apply_web_view_policy(WebKitWebView* web_view);
 
+// Whether `download`, which the web view started without a response decision
+// of the policy above (a download link, a blob or data address), may go on:
+// the same rule for frames of another origin as for responses.
+bool may_start_download(WebKitWebView* web_view, WebKitDownload* download);
+
 }  // namespace orvel::gtk

@@ -137,7 +137,13 @@ class WebViewDownloadTest(ProgramTestCase):
         cls.other.add("/attach/notes", attachment(b"drive-by", "notes.odt"))
         cls.other.add("/attach/clicked", attachment(b"clicked in a frame", "clicked.txt"))
         cls.other.add("/frame.html", page(
-            "<a id='inner' href='/attach/clicked' style='display:block;padding:20px'>inner</a>"))
+            "<a id='inner' href='/attach/clicked' style='display:block;padding:20px'>inner</a>"
+            "<a id='inner-named' download='named.txt' href='/attach/clicked'"
+            " style='display:block;padding:20px'>inner named</a>"))
+        cls.other.add("/scripted-frame.html", page(
+            "<script>addEventListener('load', () => { const a = document.createElement('a');"
+            " a.download = 'scripted.txt'; a.href = '/attach/notes'; document.body.append(a);"
+            " a.click(); });</script>"))
         cls.other.add("/auto-frame.html", page(
             "<script>setTimeout(() => { location.href = '/attach/notes'; }, 0);</script>"))
         cls.other.add("/landing.html", page("<h1>landing</h1>", title="landing"))
@@ -314,8 +320,10 @@ class WebViewDownloadTest(ProgramTestCase):
         after = len(self.other.requests_for("/attach/notes"))
         self.add_frame(self.other.url("/attach/notes"))
         self.add_frame(self.other.url("/auto-frame.html"))
-        e2e.wait_until(lambda: len(self.other.requests_for("/attach/notes")) >= after + 2,
-                       message="both frames' requests for the attachment")
+        # A download link that the frame's script clicks.
+        self.add_frame(self.other.url("/scripted-frame.html"))
+        e2e.wait_until(lambda: len(self.other.requests_for("/attach/notes")) >= after + 3,
+                       message="the three frames' requests for the attachment")
         self.marker_download(0)
         self.assertEqual(self.folder.snapshot()["notes.odt"], (inode, b"the user's notes"))
         self.assert_leaves_no_temporary_file(["notes.odt", "marker.txt"])
@@ -330,6 +338,25 @@ class WebViewDownloadTest(ProgramTestCase):
                                  return [r.left + r.width / 2, r.top + r.height / 2];""")
         self.window.click(left + x, top + y)
         self.folder.wait_file("clicked.txt", b"clicked in a frame")
+        self.assertEqual(self.toasts(2), [START, SUCCESS])
+        x, y = read(frame_doc, """const r = document.getElementById("inner-named").getBoundingClientRect();
+                                  return [r.left + r.width / 2, r.top + r.height / 2];""")
+        self.window.click(left + x, top + y)
+        # The response's own file name goes before the link's.
+        self.folder.wait_file("clicked-1.txt", b"clicked in a frame")
+        self.assertEqual(self.toasts(4)[2:], [START, SUCCESS])
+
+    def test_top_document_downloads_without_a_click(self):
+        # The page's own script may have the web view save a blob by itself
+        # (an anchor of markup, which the page script leaves alone).
+        self.doc.eval("""setTimeout(() => {
+            const holder = document.createElement("div");
+            const url = URL.createObjectURL(new Blob(["own bytes"]));
+            holder.innerHTML = "<a download='own.bin' href='" + url + "'>own</a>";
+            document.body.append(holder);
+            holder.querySelector("a").click();
+        }, 0);""")
+        self.folder.wait_file("own.bin", b"own bytes")
         self.assertEqual(self.toasts(2), [START, SUCCESS])
 
     def test_sandboxed_frame_follows_its_sandbox(self):
