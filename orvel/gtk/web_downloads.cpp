@@ -75,7 +75,7 @@ std::string address_of(WebKitDownload* download) {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
   auto* state = static_cast<RunningDownload*>(data);
-  bool accepted = false;
+  bool destination_set = false;
   guarded("a download's destination", [&] {
     auto app = state->app.lock();
     auto window = state->window.lock();
@@ -84,7 +84,6 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
     Result<DownloadDestination> decided = app->download_handler().decide(state->offer);
     if (!decided) return;
     state->destination = std::move(decided).value();
-    accepted = true;
     Result<std::string> folder = make_private_folder(parent_of(state->destination->path));
     if (!folder) {
       state->failure = folder.error().message;
@@ -101,9 +100,10 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri);
     g_free(uri);
+    destination_set = true;
   });
   // Refused, or no place for the body: the engine must not choose one.
-  if (!accepted || state->failure) webkit_download_cancel(download);
+  if (!destination_set) webkit_download_cancel(download);
   return TRUE;
 }
 
@@ -125,7 +125,10 @@ Result<std::string> publish_body(const RunningDownload& state) {
 void on_finished(WebKitDownload*, gpointer data) {
   auto* state = static_cast<RunningDownload*>(data);
   guarded("a finished download", [&] {
-    if (!state->destination) return;  // refused: the handler knows already
+    if (!state->destination) {  // refused: the handler knows already
+      state->offer.window.reset();
+      return;
+    }
     Result<std::string> saved = state->failure ? Result<std::string>(Error{*state->failure})
                                                : publish_body(*state);
     if (!state->private_folder.empty()) remove_private_folder(state->private_folder);
