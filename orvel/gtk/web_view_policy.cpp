@@ -74,11 +74,11 @@ bool clicked_by_user(const PolicyState& state, const char* address) {
   return false;
 }
 
-// A frame may download by itself only when both what it loads and the
+// A download may start by itself only when both what it fetches and the
 // document that asked for it (as far as the request tells) are of the
-// top-level document's origin; anything else needs the user's click.
-bool may_download(WebKitWebView* web_view, const PolicyState& state,
-                        WebKitURIRequest* request) {
+// top-level document's origin; anything else, a frame of another origin
+// above all, needs the user's click.
+bool may_download(WebKitWebView* web_view, const PolicyState& state, WebKitURIRequest* request) {
   const char* address = webkit_uri_request_get_uri(request);
   const std::string top = origin_of(webkit_web_view_get_uri(web_view));
   const char* referrer = header(webkit_uri_request_get_http_headers(request), "Referer");
@@ -108,8 +108,7 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
     if (shown && !is_attachment(response)) return;  // the engine shows it
     handled = TRUE;
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision) &&
-        !may_download(web_view, *state,
-                            webkit_response_policy_decision_get_request(response_decision))) {
+        !may_download(web_view, *state, webkit_response_policy_decision_get_request(response_decision))) {
       webkit_policy_decision_ignore(decision);
       return;
     }
