@@ -36,6 +36,7 @@ class GtkApp : public AppBackend, public std::enable_shared_from_this<GtkApp> {
   const ShellContext& context() const { return context_; }
   const bridge::Scope& scope() const { return scope_; }
   const CommandHandler& command_handler() const { return builder_.command_handler; }
+  const DownloadHandler& download_handler() const { return builder_.download_handler; }
 
   // Called by the windows, on the main thread.
   void window_created(const Window& window);

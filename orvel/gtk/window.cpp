@@ -8,6 +8,8 @@
 #include "main_loop.h"
 #include "orvel/paths.h"
 #include "own_origin.h"
+#include "web_downloads.h"
+#include "web_view_policy.h"
 
 namespace orvel::gtk {
 
@@ -94,6 +96,7 @@ void WebWindow::build_web_view(const WindowBuilder& builder) {
   auto app = app_.lock();
   web_context_ = new_web_context(builder.data_directory);
   serve_own_origin(web_context_, app->context());
+  handle_web_downloads(web_context_, app, weak_from_this());
 
   content_ = webkit_user_content_manager_new();
   for (const auto& script : builder.initialization_scripts) {
@@ -108,6 +111,7 @@ void WebWindow::build_web_view(const WindowBuilder& builder) {
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                            "user-content-manager", content_, nullptr));
+  apply_web_view_policy(web_view_);
   if (builder.user_agent) {
     webkit_settings_set_user_agent(webkit_web_view_get_settings(web_view_),
                                    builder.user_agent->c_str());

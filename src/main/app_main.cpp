@@ -1,6 +1,7 @@
 #include "main/app_main.h"
 
 #include "app/invoke/dispatch.h"
+#include "app/invoke/web_view_download.h"
 #include "app/menu/tray_menu.h"
 #include "main/setup.h"
 #include "orvel/app.h"
@@ -30,6 +31,7 @@ void app_main() {
   orvel::register_plugin(builder, orvel::oauth::build_oauth_plugin());
 
   orvel::set_command_handler(builder, dispatch_page_command);
+  orvel::set_download_handler(builder, web_view_download_handler());
   // std::function needs a copyable closure; the inputs are moved out at the
   // step's one run.
   auto inputs = std::make_shared<SetupInputs>(

@@ -133,15 +133,35 @@ document.addEventListener("DOMContentLoaded", () => {
   // them could not work.
   const isSpecialDownload = (url) => ["blob", "data"].some((prefix) => url.startsWith(prefix));
 
+  // An SVG anchor's href is an animated value holding the address text.
+  const anchorAddress = (anchorElement) => {
+    const href = anchorElement.href;
+    if (typeof href === "string") return href;
+    const text = href && typeof href.baseVal === "string" ? href.baseVal : "";
+    if (!text) return "";
+    try {
+      return new URL(text, document.baseURI).href;
+    } catch (error) {
+      return "";
+    }
+  };
+
   // Capture phase, so that it runs before the page's own handlers of the link.
   const detectAnchorElementClick = (event) => {
-    const anchorElement = event.target.closest("a");
-    if (!anchorElement || !anchorElement.href) {
+    // A click may be dispatched on the document or a text node, which have
+    // no ancestors to search.
+    const anchorElement = event.target instanceof Element ? event.target.closest("a") : null;
+    if (!anchorElement) {
+      return;
+    }
+    const href = anchorAddress(anchorElement);
+    if (!href) {
       return;
     }
     // The one window is the whole application: no link may open another.
-    anchorElement.target = "_self";
-    const absoluteUrl = new URL(anchorElement.href).href;
+    // (An SVG anchor's target property cannot be assigned; its attribute can.)
+    anchorElement.setAttribute("target", "_self");
+    const absoluteUrl = new URL(href).href;
     const filename = anchorElement.download || getFilenameFromUrl(absoluteUrl);
     if (externalTargetLink()) {
       event.preventDefault();
@@ -181,12 +201,51 @@ document.addEventListener("DOMContentLoaded", () => {
       reader.readAsArrayBuffer(blob);
     });
 
-  const downloadFromDataUri = (dataURI, filename) => {
-    const byteString = window.atob(dataURI.split(",")[1]);
-    const binary = [];
-    for (let i = 0; i < byteString.length; i++) {
-      binary.push(byteString.charCodeAt(i));
+  // The bytes of a data address by its own rules: percent-decoded, then
+  // base64-decoded only when its media type says ";base64". Null when they
+  // cannot be decoded; the fragment is no part of the data.
+  const dataUriBytes = (dataURI) => {
+    const withoutFragment = dataURI.split("#")[0];
+    const comma = withoutFragment.indexOf(",");
+    if (comma < 0) {
+      return null;
     }
+    const mediaType = withoutFragment.slice("data:".length, comma).trim();
+    const encoded = new TextEncoder().encode(withoutFragment.slice(comma + 1));
+    const hexValue = (code) => {
+      const lower = code | 0x20;
+      if (code >= 0x30 && code <= 0x39) return code - 0x30;
+      return lower >= 0x61 && lower <= 0x66 ? lower - 0x57 : -1;
+    };
+    const bytes = [];
+    for (let i = 0; i < encoded.length; i++) {
+      const high = encoded[i] === 0x25 && i + 2 < encoded.length ? hexValue(encoded[i + 1]) : -1;
+      const low = high >= 0 ? hexValue(encoded[i + 2]) : -1;
+      if (low >= 0) {
+        bytes.push(high * 16 + low);
+        i += 2;
+      } else {
+        bytes.push(encoded[i]);
+      }
+    }
+    if (!/;[ ]*base64$/i.test(mediaType)) {
+      return bytes;
+    }
+    // In slices: one call with millions of arguments would overflow the stack.
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode(...bytes.slice(i, i + 0x8000));
+    }
+    let byteString;
+    try {
+      byteString = window.atob(text);
+    } catch (error) {
+      return null;
+    }
+    return Array.from(byteString, (character) => character.charCodeAt(0));
+  };
+
+  const downloadFromDataUri = (binary, filename) => {
     invoke("download_file_by_binary", { params: { filename, binary } });
   };
 
@@ -209,10 +268,18 @@ document.addEventListener("DOMContentLoaded", () => {
         (event) => {
           const url = anchorEle.href;
           const filename = anchorEle.download || getFilenameFromUrl(url);
+          // Once the bytes are taken the click is cancelled: the web view
+          // must not save them a second time, nor show the blob in place of
+          // the application.
+          const dataBytes = url.startsWith("data:") ? dataUriBytes(url) : null;
           if (window.blobToUrlCaches.has(url)) {
+            event.preventDefault();
             downloadFromBlobUrl(url, filename);
+          } else if (dataBytes) {
+            event.preventDefault();
+            downloadFromDataUri(dataBytes, filename);
           } else if (url.startsWith("data:")) {
-            downloadFromDataUri(url, filename);
+            // Undecodable: the web view's own download saves it as it is.
           } else if (isDownloadLink(url) || anchorEle.host !== window.location.host) {
             event.preventDefault();
             handleExternalLink(url);

@@ -150,8 +150,9 @@ class InterceptionTest(ProgramTestCase):
                 doc.eval("bridgeCalls.length = 0;")
                 self.make_anchor(doc, anchor, href, name)
                 clicked = self.click_link(doc, anchor)
-                # The click itself goes on: nothing cancelled it.
-                self.assertFalse(clicked["prevented"])
+                # The bytes are taken, so the click is cancelled: the web view
+                # must not save them again.
+                self.assertTrue(clicked["prevented"])
                 params = self.wait_binary_call(doc, clicked)
                 href_now = doc.eval(f"return document.getElementById({json.dumps(anchor)}).href")
                 expected_name = filename if filename else href_now.rsplit("/", 1)[1]

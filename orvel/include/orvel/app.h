@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvel/context.h"
+#include "orvel/download.h"
 #include "orvel/invoke.h"
 #include "orvel/result.h"
 #include "orvel/tray.h"
@@ -77,6 +78,8 @@ struct AppBuilder {
   TrayListener tray_listener;
   std::vector<std::unique_ptr<Plugin>> plugins;
   CommandHandler command_handler;
+  // Without one, the web view saves nothing by itself.
+  DownloadHandler download_handler;
   SetupStep setup_step;
   std::vector<WindowEventListener> window_event_listeners;
 };
@@ -90,6 +93,9 @@ inline void install_tray(AppBuilder& builder, Tray tray, TrayListener listener) 
 void register_plugin(AppBuilder& builder, std::unique_ptr<Plugin> plugin);
 inline void set_command_handler(AppBuilder& builder, CommandHandler handler) {
   builder.command_handler = std::move(handler);
+}
+inline void set_download_handler(AppBuilder& builder, DownloadHandler handler) {
+  builder.download_handler = std::move(handler);
 }
 inline void set_setup_step(AppBuilder& builder, SetupStep step) {
   builder.setup_step = std::move(step);

@@ -1,7 +1,6 @@
 #include "app/invoke/part_file.h"
 
 #include <fcntl.h>
-#include <stdio.h>  // renameat2
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "orvel/file_publish.h"
 #include "orvel/paths.h"
 #include "util/free_download_path.h"
 
@@ -33,25 +33,6 @@ std::string_view shortened(std::string_view name, std::size_t limit) {
   std::size_t end = limit;
   while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
   return name.substr(0, end);
-}
-
-// Renames `from` to `to` only when nothing exists at `to`. Gives 0 or errno.
-int rename_without_replacing(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-  // File systems that cannot rename without replacing can still make a hard
-  // link, which fails rather than replace.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
-
-// Links the unnamed file `fd` in as `to`; fails rather than replace. Gives 0
-// or errno.
-int link_unnamed(int fd, const std::string& to) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
 }
 
 }  // namespace
@@ -103,13 +84,15 @@ orvel::Result<std::string> PartFile::publish(std::string path) {
   if (!unnamed) {
     if (orvel::Status closed = file_.close(); !closed) return closed.error();
   }
-  for (;;) {
-    const int error =
-        unnamed ? link_unnamed(file_.get(), path) : rename_without_replacing(temporary_path_, path);
-    if (error == 0) break;
-    if (error != EEXIST) return orvel::Error{orvel::os_error_text(error)};
-    path = free_download_path(path);  // taken since it was chosen: take the next
-  }
+  orvel::Result<std::string> named = orvel::name_at_free_path(
+      std::move(path),
+      [&](const std::string& candidate) {
+        return unnamed ? orvel::link_without_replacing(file_.get(), candidate)
+                       : orvel::rename_without_replacing(temporary_path_, candidate);
+      },
+      free_download_path);
+  if (!named) return named.error();
+  path = std::move(named).value();
   published_ = true;
   removal_at_exit_.release();
   if (unnamed) {
