@@ -134,6 +134,21 @@ TEST(DescribeParams, WritesTheExpectationToTheSink) {
 
 // Taking the record from the call: the key is `params`, exactly, and every
 // failure comes wrapped with the key and the command's name.
+TEST(TakeParams, LoneSurrogatesInTheFileNameReadAsReplacementCharacters) {
+  auto app = orvel::testing::RecordingApp::create();
+  auto window = app->add_window("wexo");
+  auto call = downloads_test::make_call(
+      "download_file", R"({"params":{"url":"http://a/","filename":"a\ud800.txt"}})", window);
+  auto record = tovlen::take_download_file_params("download_file", call);
+  ASSERT_TRUE(record) << record.error().message;
+  EXPECT_EQ(record.value().filename, "a\xef\xbf\xbd.txt");
+  auto binary = downloads_test::make_call(
+      "download_file_by_binary", R"({"params":{"filename":"\udc00b","binary":[1]}})", window);
+  auto bytes = tovlen::take_binary_download_params("download_file_by_binary", binary);
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  EXPECT_EQ(bytes.value().filename, "\xef\xbf\xbd" "b");
+}
+
 TEST(TakeParams, WrapsTheReasonWithKeyAndCommand) {
   auto app = orvel::testing::RecordingApp::create();
   auto window = app->add_window("wexo");

@@ -144,6 +144,30 @@ TEST(BridgeRoute, WhatIsNoCallIsDroppedAndAMalformedCallRefused) {
   }
 }
 
+TEST(BridgeRoute, LoneSurrogatesReadAsReplacementCharacters) {
+  // What JSON.stringify writes for a text cut in the middle of a pair.
+  auto call = route("https://example.com",
+                    R"({"id":"s1","call":"invoke","cmd":"download_file\udc00","args":{}})");
+  ASSERT_EQ(call.route, Route::ProgramCommand) << call.refusal;
+  EXPECT_EQ(call.command, "download_file\xef\xbf\xbd");
+  call = route("https://example.com",
+               R"({"id":"s2","call":"invoke","cmd":"c\ud800","args":{"params":{"filename":"a\ud800.txt"}}})");
+  ASSERT_EQ(call.route, Route::ProgramCommand) << call.refusal;
+  EXPECT_EQ(call.command, "c\xef\xbf\xbd");
+}
+
+TEST(BridgeRoute, AMessageThatDoesNotReadIsRefusedWhenItsCallIsKnown) {
+  for (const char* message : {R"({"id":"m1","call":"invoke","cmd":"x","args":{"a":01}})",
+                              R"({"id":"m1","call":"invoke","cmd":"x","args":[)",
+                              "{\"id\":\"m1\",\"call\":\"invoke\",\"cmd\":\"x\xff\"}"}) {
+    SCOPED_TRACE(message);
+    auto call = route("https://example.com", message);
+    ASSERT_EQ(call.route, Route::Refuse);
+    EXPECT_EQ(call.call_id, "m1");
+    EXPECT_EQ(call.refusal.rfind("the shell could not read the call: ", 0), 0u) << call.refusal;
+  }
+}
+
 TEST(BridgeRoute, DeepNestingDoesNotExhaustTheStack) {
   const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
   auto call = route("orvel://localhost",
