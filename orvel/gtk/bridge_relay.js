@@ -1,16 +1,45 @@
 // The relay of the shell's bridge, in an isolated script world of the
 // top-level document only: page code can neither reach the shell's message
-// handler nor change the origin reported here.
+// handler nor change the origin reported here. A call's byte arrays go
+// first, in pieces of one character per byte (the shell takes each piece
+// apart as it comes, so no one post holds the main thread for long), then
+// the call's text, which takes the arrays posted before it.
 (function () {
   "use strict";
   var handler = window.webkit.messageHandlers.orvel;
-  var stringify = JSON.stringify;
+  var fromCharCode = String.fromCharCode;
+  var kPiece = 1 << 20;
+
+  // Bytes start to end as a text of characters U+0000 to U+00FF.
+  function asText(bytes, start, end) {
+    var parts = [];
+    for (var i = start; i < end; i += 8192) {
+      parts.push(fromCharCode.apply(null, bytes.subarray(i, Math.min(end, i + 8192))));
+    }
+    return parts.join("");
+  }
+
   document.addEventListener("orvel:call", function (event) {
-    if (typeof event.detail !== "string") return;
-    handler.postMessage(stringify({
+    var detail = event.detail;
+    if (!detail || typeof detail.text !== "string" || !Array.isArray(detail.bytes)) return;
+    var blocks = detail.bytes;
+    for (var b = 0; b < blocks.length; b++) {
+      if (!(blocks[b] instanceof Uint8Array)) return;
+    }
+    for (b = 0; b < blocks.length; b++) {
+      var bytes = blocks[b];
+      var start = 0;
+      do {
+        var end = Math.min(bytes.length, start + kPiece);
+        handler.postMessage({ bytes: asText(bytes, start, end), size: bytes.length, last: end === bytes.length });
+        start = end;
+      } while (start < bytes.length);
+    }
+    handler.postMessage({
       origin: location.origin,
       top: window === window.top,
-      message: event.detail
-    }));
+      message: detail.text,
+      blocks: blocks.length
+    });
   }, true);
 })();

@@ -80,7 +80,7 @@ TEST(Bridge, RoundTripsResolveAndRejectWithTheNativeJson) {
       } else if (call.command == "fail") {
         reply_to_call(call.reply, CallAnswer{false, R"({"code":7,"why":"asked to"})"});
       } else if (call.command == "no_args") {
-        reply_to_call(call.reply, CallAnswer{true, call.arguments->IsNull() ? "\"null\"" : "\"set\""});
+        reply_to_call(call.reply, CallAnswer{true, call.arguments->json().empty() ? "\"null\"" : "\"set\""});
       } else if (call.command == "from_worker") {
         spawn_task(call.window->app(), [reply = call.reply] {
           reply_to_call(reply, CallAnswer{true, "\"answered on a worker\""});
