@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include <charconv>
+#include <cstdint>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -102,6 +103,8 @@ Result<std::string> to_json(json::Reader& reader) {
 std::string to_json(const CallArguments& arguments) {
   if (arguments.json().empty()) return "null";
   json::ReadOptions options;
+  options.lone_surrogates_as_replacement = true;  // as the program reads them
+  options.nesting_budget = SIZE_MAX;
   options.blocks = const_cast<CallArguments&>(arguments).blocks;
   json::Reader reader(arguments.json(), options);
   auto text = to_json(reader);
