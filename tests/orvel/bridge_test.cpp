@@ -240,8 +240,8 @@ TEST(Bridge, RefusesACrossOriginFrameAndItCannotReachTheShell) {
     session.other_server().add("/frame", page(R"(
       const answer = await settle(window.__ORVEL__.orvel.invoke("from_frame", {}));
       // A forged relay message in the frame's own document reaches nobody.
-      document.dispatchEvent(new CustomEvent("orvel:call", {detail: JSON.stringify(
-          {id: "forged", call: "invoke", cmd: "forged_from_frame", args: {}})}));
+      document.dispatchEvent(new CustomEvent("orvel:call", {detail: {text: JSON.stringify(
+          {id: "forged", call: "invoke", cmd: "forged_from_frame", args: {}}), bytes: []}}));
       parent.postMessage({answer: answer, handlers: typeof (window.webkit && window.webkit.messageHandlers &&
           window.webkit.messageHandlers.orvel)}, "*");)"));
     session.server().add("/", std::string("<!doctype html><html><head>") + kPageHelpers + R"(<script>

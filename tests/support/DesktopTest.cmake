@@ -23,6 +23,8 @@
 include_guard(GLOBAL)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Likewise: the interpreter found here is not seen from other folders.
+set(TOVLEN_E2E_PYTHON "${Python3_EXECUTABLE}" CACHE INTERNAL "The end-to-end tests' interpreter")
 # A cache entry, not a variable: the include guard makes later includes from
 # other folders skip this line, and they need the folder all the same.
 set(TOVLEN_E2E_SUPPORT_DIR "${CMAKE_CURRENT_LIST_DIR}" CACHE INTERNAL "The end-to-end harness")
@@ -86,7 +88,7 @@ function(tovlen_add_desktop_test name)
   # window focus of tests running side by side cannot mix.
   add_test(NAME ${name}
            COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-desktop"
-                   "${Python3_EXECUTABLE}" "${ARG_SCRIPT}" ${ARG_ARGS})
+                   "${TOVLEN_E2E_PYTHON}" "${ARG_SCRIPT}" ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "TOVLEN_PROGRAM=$<TARGET_FILE:${ARG_VARIANT}>;TOVLEN_SITE_PORT=${port};PYTHONPATH=${TOVLEN_E2E_SUPPORT_DIR};PYTHONDONTWRITEBYTECODE=1"
     RESOURCE_LOCK "tovlen_site_port_${port}"
