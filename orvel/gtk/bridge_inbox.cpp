@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -38,37 +39,71 @@ std::string string_of(JSCValue* value) {
   return text;
 }
 
-// Appends a text of characters U+0000 to U+00FF, as UTF-8, as one byte each.
-// False when it holds any other character.
-bool append_latin1(json::ByteBlock& out, const guint8* data, gsize size) {
-  for (gsize i = 0; i < size;) {
-    const guint8 c = data[i];
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < size && (data[i + 1] & 0xC0) == 0x80) {
-      out.push_back(static_cast<std::uint8_t>(((c & 0x03) << 6) | (data[i + 1] & 0x3F)));
-      i += 2;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The message, read and routed on the bridge's one worker: one thread, so
 // that calls are routed in the order they were posted.
+// Either a piece of a byte array or a call; both go through the one worker,
+// so a call comes after its arrays.
 struct Delivery {
+  std::shared_ptr<BridgeInbox::Arrays> arrays;
+  // A piece:
+  GBytes* piece = nullptr;
+  double size = 0;
+  bool last = false;
+  // A call:
+  std::size_t blocks = 0;
   std::weak_ptr<GtkApp> app;
   std::weak_ptr<WebWindow> window;
   std::string label;
-  const bridge::Scope* scope;
+  const bridge::Scope* scope = nullptr;
   bridge::PageMessage message;
+
+  ~Delivery() {
+    if (piece) g_bytes_unref(piece);
+  }
 };
+
+void take_piece(Delivery& delivery) {
+  BridgeInbox::Arrays& arrays = *delivery.arrays;
+  if (arrays.spoilt) return;
+  json::ByteBlock& block = arrays.current;
+  if (!arrays.receiving) {
+    block.clear();
+    if (delivery.size > 0 && delivery.size < 1e12) block.reserve(static_cast<std::size_t>(delivery.size));
+    arrays.receiving = true;
+  }
+  gsize length = 0;
+  const auto* text = static_cast<const gchar*>(g_bytes_get_data(delivery.piece, &length));
+  const std::size_t at = block.size();
+  block.resize(at + (length / 4) * 3 + 3);
+  gint state = 0;
+  guint save = 0;
+  const gsize written = length == 0 ? 0
+      : g_base64_decode_step(text, length, reinterpret_cast<guchar*>(block.data() + at), &state, &save);
+  block.resize(at + written);
+  // Whole base64 groups only: anything else is no piece the relay wrote.
+  if (length % 4 != 0) arrays.spoilt = true;
+  if (delivery.last) {
+    arrays.complete.push_back(std::move(block));
+    block = {};
+    arrays.receiving = false;
+  }
+}
 
 void route_on_worker(gpointer data, gpointer) {
   std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
   guarded("reading a bridge call", [&] {
+    if (delivery->piece) {
+      take_piece(*delivery);
+      return;
+    }
+    // The arrays posted before this call are its own only when they are as
+    // many as it says and all arrived whole; otherwise it gets none, and a
+    // `#N` in it does not read.
+    BridgeInbox::Arrays& arrays = *delivery->arrays;
+    if (!arrays.spoilt && !arrays.receiving && arrays.complete.size() == delivery->blocks) {
+      delivery->message.blocks = std::move(arrays.complete);
+    }
+    arrays = {};
     auto routed = std::make_shared<bridge::RoutedCall>(
         bridge::route_message(std::move(delivery->message), delivery->label, *delivery->scope));
     if (routed->route == bridge::Route::Drop) return;
@@ -90,44 +125,21 @@ GThreadPool* bridge_worker() {
 
 }  // namespace
 
-void BridgeInbox::receive_piece(JSCValue* post) {
-  const Property bytes(post, "bytes");
-  const Property size(post, "size");
-  const Property last(post, "last");
-  if (!jsc_value_is_string(bytes.value)) return;
-  if (!receiving_) {
-    current_.clear();
-    if (jsc_value_is_number(size.value)) {
-      const double wanted = jsc_value_to_double(size.value);
-      if (wanted > 0 && wanted < 1e12) current_.reserve(static_cast<std::size_t>(wanted));
-    }
-    receiving_ = true;
-  }
-  GBytes* text = jsc_value_to_string_as_bytes(bytes.value);
-  gsize length = 0;
-  const auto* data = static_cast<const guint8*>(g_bytes_get_data(text, &length));
-  const bool fits = append_latin1(current_, data, length);
-  g_bytes_unref(text);
-  // A piece that holds no bytes spoils its array: the call that takes it
-  // then finds one array too few and is refused.
-  if (!fits) {
-    receiving_ = false;
-    current_ = {};
-    return;
-  }
-  if (jsc_value_to_boolean(last.value)) {
-    blocks_.push_back(std::move(current_));
-    current_ = {};
-    receiving_ = false;
-  }
-}
-
 void BridgeInbox::receive(const std::shared_ptr<GtkApp>& app, const std::shared_ptr<WebWindow>& window,
                           JSCValue* post) {
   if (!jsc_value_is_object(post)) return;
   const Property message(post, "message");
   if (!jsc_value_is_string(message.value)) {
-    receive_piece(post);
+    const Property bytes(post, "bytes");
+    if (!jsc_value_is_string(bytes.value)) return;
+    const Property size(post, "size");
+    const Property last(post, "last");
+    auto piece = std::make_unique<Delivery>();
+    piece->arrays = arrays_;
+    piece->piece = jsc_value_to_string_as_bytes(bytes.value);  // base64 is ASCII: a copy
+    piece->size = jsc_value_is_number(size.value) ? jsc_value_to_double(size.value) : 0;
+    piece->last = jsc_value_to_boolean(last.value);
+    g_thread_pool_push(bridge_worker(), piece.release(), nullptr);
     return;
   }
   const Property origin(post, "origin");
@@ -141,15 +153,9 @@ void BridgeInbox::receive(const std::shared_ptr<GtkApp>& app, const std::shared_
   delivery->message.origin = jsc_value_is_string(origin.value) ? string_of(origin.value) : "";
   delivery->message.top = jsc_value_is_boolean(top.value) && jsc_value_to_boolean(top.value);
   delivery->message.text = string_of(message.value);
-  // The arrays posted before this call are its own only when they are as
-  // many as it says; otherwise it gets none, and a `#N` in it does not read.
   const double wanted = jsc_value_is_number(count.value) ? jsc_value_to_double(count.value) : 0;
-  if (!receiving_ && wanted == static_cast<double>(blocks_.size())) {
-    delivery->message.blocks = std::move(blocks_);
-  }
-  blocks_ = {};
-  current_ = {};
-  receiving_ = false;
+  delivery->blocks = wanted >= 0 && wanted < 1e9 ? static_cast<std::size_t>(wanted) : SIZE_MAX;
+  delivery->arrays = arrays_;
   g_thread_pool_push(bridge_worker(), delivery.release(), nullptr);
 }
 

@@ -20,18 +20,23 @@ class BridgeInbox {
  public:
   // One post of the relay of `window`. On the main thread. The relay posts
   // a call's byte arrays first, piece by piece ({bytes, size, last}: a piece
-  // as a text of one character per byte, the array's size, whether it is its
-  // last piece), then the call ({origin, top, message, blocks}), which takes
-  // the arrays that came before it.
+  // in base64, the array's size, whether it is its last piece), then the
+  // call ({origin, top, message, blocks}), which takes the arrays that came
+  // before it.
   void receive(const std::shared_ptr<GtkApp>& app, const std::shared_ptr<WebWindow>& window,
                JSCValue* post);
 
- private:
-  void receive_piece(JSCValue* post);
+  // The arrays of the window's next call as they are put together; only the
+  // bridge's worker touches what is inside.
+  struct Arrays {
+    std::vector<json::ByteBlock> complete;
+    json::ByteBlock current;
+    bool receiving = false;
+    bool spoilt = false;  // a piece did not decode: the call gets no arrays
+  };
 
-  std::vector<json::ByteBlock> blocks_;  // complete arrays for the next call
-  json::ByteBlock current_;              // the array that is arriving
-  bool receiving_ = false;
+ private:
+  std::shared_ptr<Arrays> arrays_ = std::make_shared<Arrays>();
 };
 
 }  // namespace orvel::gtk

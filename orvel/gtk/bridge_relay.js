@@ -1,22 +1,23 @@
 // The relay of the shell's bridge, in an isolated script world of the
 // top-level document only: page code can neither reach the shell's message
 // handler nor change the origin reported here. A call's byte arrays go
-// first, in pieces of one character per byte (the shell takes each piece
-// apart as it comes, so no one post holds the main thread for long), then
-// the call's text, which takes the arrays posted before it.
+// first, in pieces of base64 text (plain ASCII, which the shell takes over
+// as it stands and decodes on a worker, so that a long array holds the main
+// thread for no more than copies), then the call's text, which takes the
+// arrays posted before it.
 (function () {
   "use strict";
   var handler = window.webkit.messageHandlers.orvel;
   var fromCharCode = String.fromCharCode;
-  var kPiece = 1 << 20;
+  var kPiece = 3 << 20;
 
-  // Bytes start to end as a text of characters U+0000 to U+00FF.
-  function asText(bytes, start, end) {
+  // Bytes start to end in base64.
+  function asBase64(bytes, start, end) {
     var parts = [];
     for (var i = start; i < end; i += 8192) {
       parts.push(fromCharCode.apply(null, bytes.subarray(i, Math.min(end, i + 8192))));
     }
-    return parts.join("");
+    return btoa(parts.join(""));
   }
 
   document.addEventListener("orvel:call", function (event) {
@@ -31,7 +32,7 @@
       var start = 0;
       do {
         var end = Math.min(bytes.length, start + kPiece);
-        handler.postMessage({ bytes: asText(bytes, start, end), size: bytes.length, last: end === bytes.length });
+        handler.postMessage({ bytes: asBase64(bytes, start, end), size: bytes.length, last: end === bytes.length });
         start = end;
       } while (start < bytes.length);
     }

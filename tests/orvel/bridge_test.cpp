@@ -121,7 +121,7 @@ TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
         const answer = await settle(invoke("echo", args));
         return answer.ok && JSON.stringify(answer.value) === JSON.stringify(args);
       };
-      // Long arrays of bytes travel beside the text, in pieces of a MiB.
+      // Long arrays of bytes travel beside the text.
       const bytes = (size, step) => Array.from({length: size}, (_, i) => (i * step + 7) % 256);
       await report("long_bytes", await same({params: {filename: "x", binary: bytes(2621440, 131)}}));
       await report("two_and_text", await same({a: bytes(5000, 3), s: "#0 \"#1\"", b: [bytes(1024, 1)], c: []}));
