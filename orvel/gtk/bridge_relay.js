@@ -9,7 +9,9 @@
   "use strict";
   var handler = window.webkit.messageHandlers.orvel;
   var fromCharCode = String.fromCharCode;
-  var kPiece = 3 << 20;
+  // Small pieces: taking one out is a copy on the main thread, and the web
+  // view may hand over several queued posts at once.
+  var kPiece = 3 << 16;
 
   // Bytes start to end in base64.
   function asBase64(bytes, start, end) {
