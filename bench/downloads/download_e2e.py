@@ -201,7 +201,6 @@ def measure_blob(site, program, downloads, probe, mib):
     toasted = site.toasts.get(timeout=600)
     growth = (status_kib(program.pid, "VmHWM") - before) / 1024
     stall = probe.longest(clicked, toasted)
-
     whole = [entry for entry in os.listdir(downloads)
              if os.path.getsize(os.path.join(downloads, entry)) == size]
     if not whole:
