@@ -22,17 +22,21 @@ struct MessageFields {
   std::optional<std::string> cmd;
   std::optional<std::string> url;
   std::optional<bool> fullscreen;
+  bool seen_id = false, seen_call = false, seen_cmd = false, seen_url = false,
+       seen_fullscreen = false;
   bool has_args = false;
   std::size_t args_begin = 0;
   std::size_t args_end = 0;
 };
 
-// A string value for `field` when it is the key's first occurrence; any
-// other value is passed over.
-Status read_string_field(json::Reader& reader, std::optional<std::string>& field) {
+// The value of a key's first occurrence when it is a string; the value of a
+// later occurrence, or any other value, is passed over.
+Status read_string_field(json::Reader& reader, std::optional<std::string>& field, bool& seen) {
   auto value = reader.peek();
   if (!value) return value.error();
-  if (field || value.value()->kind != json::TokenKind::String) return reader.skip_value();
+  const bool first = !seen;
+  seen = true;
+  if (!first || value.value()->kind != json::TokenKind::String) return reader.skip_value();
   field = value.value()->text;
   (void)reader.next();
   return {};
@@ -51,14 +55,15 @@ Status read_message(json::Reader& reader, MessageFields& fields) {
     const std::string key = entry.value()->text;
     Status read;
     if (key == "id") {
-      read = read_string_field(reader, fields.id);
+      read = read_string_field(reader, fields.id, fields.seen_id);
     } else if (key == "call") {
-      read = read_string_field(reader, fields.call);
+      read = read_string_field(reader, fields.call, fields.seen_call);
     } else if (key == "cmd") {
-      read = read_string_field(reader, fields.cmd);
+      read = read_string_field(reader, fields.cmd, fields.seen_cmd);
     } else if (key == "url") {
-      read = read_string_field(reader, fields.url);
-    } else if (key == "fullscreen" && !fields.fullscreen) {
+      read = read_string_field(reader, fields.url, fields.seen_url);
+    } else if (key == "fullscreen" && !fields.seen_fullscreen) {
+      fields.seen_fullscreen = true;
       auto value = reader.peek();
       if (value && value.value()->kind == json::TokenKind::Boolean) fields.fullscreen = value.value()->boolean;
       read = reader.skip_value();

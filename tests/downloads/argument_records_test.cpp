@@ -101,6 +101,38 @@ TEST(BinaryDownloadParamsReader, ReadsBytesInOrder) {
   EXPECT_TRUE(empty.value().binary.empty());
 }
 
+// Byte arrays that came beside the text (a bare #N) read exactly as the
+// arrays they stand for.
+TEST(BinaryDownloadParamsReader, ByteBlocksReadAsTheArraysTheyStandFor) {
+  struct Case {
+    const char* json;
+    const char* reason;  // "" when it reads
+  };
+  const Case cases[] = {
+      {R"({"filename":"b.bin","binary":#0})", ""},
+      {R"(["b.bin",#0])", ""},
+      {R"({"filename":"b.bin","binary":#0,"binary":#1})", "duplicate field `binary`"},
+      {R"({"filename":#0,"binary":#1})", "invalid type: sequence, expected a string"},
+      {R"(#0)", "invalid type: integer `7`, expected a string"},
+      {R"(#2)", "invalid length 0, expected struct BinaryDownloadParams with 2 elements"},
+      {R"(["b.bin",#0,#1])", "invalid length 3, expected fewer elements in array"},
+      {R"({"binary":#0})", "missing field `filename`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::vector<orvel::json::ByteBlock> blocks = {{7, 0, 255}, {1}, {}};
+    orvel::json::ReadOptions options = Parsed::options();
+    options.blocks = blocks;
+    const std::string text = c.json;
+    orvel::json::Reader reader(text, options);
+    auto record = read_binary_download_params(reader);
+    EXPECT_EQ(record ? std::string() : record.error().message, c.reason);
+    if (record) {
+      EXPECT_EQ(record.value().binary, (std::vector<std::uint8_t>{7, 0, 255}));
+    }
+  }
+}
+
 TEST(BinaryDownloadParamsReader, RefusesWithTheReaderReason) {
   const ReasonCase cases[] = {
       {R"({})", "missing field `filename`"},
