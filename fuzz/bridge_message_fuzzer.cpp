@@ -1,8 +1,8 @@
 // A message from a page through the bridge's router, the program's
-// dispatcher and both argument readers. The first byte chooses the form:
-// even, the rest is the relay's whole envelope; odd, the rest is the page's
-// message, wrapped in an envelope whose origin, top-level flag and window the
-// first byte's other bits choose. Whatever arrives, a call that reaches the
+// dispatcher and both argument readers. The rest after the first byte is the
+// page's message text; the first byte's bits choose the origin, the
+// top-level flag and the window the relay reports, and whether two byte
+// blocks came with the message (which `#0` and `#1` in it stand for). Whatever arrives, a call that reaches the
 // dispatcher is either started as exactly one task or answered exactly once;
 // the tasks themselves are never run, so nothing is fetched or written.
 #include <cstddef>
@@ -30,12 +30,13 @@ constexpr std::string_view kOrigins[] = {
     "https://sub.example.com", "https://example.com.evil.test", "null", "file://", "",
 };
 
-std::string envelope_for(std::uint8_t form, std::string_view message) {
-  const std::string_view origin = kOrigins[(form >> 1) % std::size(kOrigins)];
-  const bool top = (form & 0x10) == 0;
-  return "{\"origin\":" + orvel::json_string_literal(origin) +
-         ",\"top\":" + (top ? "true" : "false") +
-         ",\"message\":" + orvel::json_string_literal(message) + "}";
+orvel::bridge::PageMessage message_for(std::uint8_t form, std::string_view text) {
+  orvel::bridge::PageMessage message;
+  message.origin = kOrigins[(form >> 1) % std::size(kOrigins)];
+  message.top = (form & 0x10) == 0;
+  message.text = std::string(text);
+  if (form & 0x40) message.blocks = {orvel::json::ByteBlock{0, 7, 255}, orvel::json::ByteBlock{}};
+  return message;
 }
 
 }  // namespace
@@ -44,10 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t form = data[0];
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::string envelope = (form & 1) ? envelope_for(form, rest) : std::string(rest);
   const std::string label = (form & 0x20) ? "other" : "wexo";
 
-  auto routed = orvel::bridge::route_message(envelope, label, scope());
+  auto routed = orvel::bridge::route_message(message_for(form, rest), label, scope());
   if (routed.route != orvel::bridge::Route::ProgramCommand) return 0;
 
   auto app = orvel::testing::RecordingApp::create();

@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <chrono>

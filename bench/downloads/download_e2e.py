@@ -9,8 +9,18 @@ a server on 127.0.0.1:21631. For each run the page clicks a download link to
 a large file, and the time from the click to the file under its own name in
 the Downloads folder is set against `curl -o` of the same file in the same
 run; the program's peak resident memory growth is taken over the download.
-Then the page saves a blob of its own bytes through download_file_by_binary:
-time from the click to the whole file. Everything lives in a temporary home.
+Then, for each blob size (--blob-mib, 16 and 64 by default), the page saves
+a blob of its own bytes through download_file_by_binary. Measured: the time
+the page itself needs to build and post such a message (read the blob, make
+the argument, hand it to the bridge; timed in the page with a command name
+that is refused, so nothing is saved); the time from the click to the
+command's own file, that is to its success toast, which comes once the file
+has its name (a copy that the web view may save of the same blob does not
+count); the longest delay of a tray-menu call over the session bus made
+every 50 ms during the whole call, which is how long the window's main loop
+stood still (set against the same probe's longest delay while idle); and the
+UI process's peak resident memory growth. --blobs-only leaves out the large
+link download. Everything lives in a temporary home.
 """
 import argparse
 import http.server
@@ -27,6 +37,10 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
+from tray_bus import TrayItem  # noqa: E402
+
+TRAY_ITEM_PATH = "/org/ayatana/NotificationItem/app_tovlen_desktop"
 HOST, PORT = "127.0.0.1", 21631  # compiled into the variant (site/wrapper.json)
 PIECE = 1 << 20
 
@@ -42,6 +56,8 @@ class Site:
         self.large_path = large_path
         self.steps = queue.Queue()
         self.clicks = queue.Queue()
+        self.toasts = queue.Queue()
+        self.built = queue.Queue()
         self.page_ready = threading.Event()
 
     def handler(self):
@@ -81,7 +97,15 @@ class Site:
                     self.send_error(404)
 
             def do_POST(self):
-                site.clicks.put(time.monotonic())
+                now = time.monotonic()
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                if self.path == "/toast":
+                    site.toasts.put(now)
+                elif self.path == "/built":
+                    site.built.put(json.loads(body)["ms"] / 1000.0)
+                else:
+                    site.clicks.put(now)
                 self.send_body(b"", "text/plain")
 
         return Handler
@@ -118,12 +142,82 @@ def wait_for_file(path, size, limit=600.0):
     sys.exit(f"{path} did not arrive whole")
 
 
+class StallProbe:
+    """Calls the tray menu's GetLayout every 50 ms over one session-bus
+    connection (stall_probe.c, built here) and keeps each call's delay: a
+    call waits as long as the main loop that answers it stands still."""
+
+    def __init__(self, tray, folder):
+        probe = os.path.join(folder, "stall_probe")
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gio-2.0"], check=True,
+                               capture_output=True, text=True).stdout.split()
+        subprocess.run(["cc", "-O2", os.path.join(HERE, "stall_probe.c"), "-o", probe, *flags],
+                       check=True)
+        self.process = subprocess.Popen([probe, tray.bus_name, tray.menu_path],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.delays = []
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        # The probe's clock is this one's: both are CLOCK_MONOTONIC.
+        for line in self.process.stdout:
+            start, delay = map(float, line.split())
+            with self.lock:
+                self.delays.append((start, delay))
+
+    def longest(self, begin, end):
+        """The longest delay of a call that was running between `begin` and `end`."""
+        with self.lock:
+            return max((d for s, d in self.delays if s + d >= begin and s <= end), default=0.0)
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.wait()
+        self.thread.join()
+
+
+def find_tray(pid):
+    end = time.monotonic() + 30
+    while time.monotonic() < end:
+        tray = TrayItem.find(pid, TRAY_ITEM_PATH)
+        if tray and tray.menu():
+            return tray
+        time.sleep(0.2)
+    sys.exit("the tray item did not appear")
+
+
+def measure_blob(site, program, downloads, probe, mib):
+    size = mib * PIECE
+    site.steps.put({"action": "build", "size": size})
+    built = site.built.get(timeout=600)
+    time.sleep(2)  # the refused call's traces settle
+    before = status_kib(program.pid, "VmRSS")
+    reset_peak(program.pid)
+    name = f"blob-{mib}.bin"
+    site.steps.put({"action": "blob", "size": size, "name": name})
+    clicked = site.clicks.get(timeout=120)
+    toasted = site.toasts.get(timeout=600)
+    growth = (status_kib(program.pid, "VmHWM") - before) / 1024
+    stall = probe.longest(clicked, toasted)
+    whole = [entry for entry in os.listdir(downloads)
+             if os.path.getsize(os.path.join(downloads, entry)) == size]
+    if not whole:
+        sys.exit(f"no file of {size} bytes in Downloads after the success toast")
+    for entry in os.listdir(downloads):
+        os.remove(os.path.join(downloads, entry))
+    return {"mib": mib, "built": built, "to_file": toasted - clicked, "stall": stall,
+            "growth": growth}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tovlen", required=True)
     parser.add_argument("--mib", type=int, default=1024)
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--blob-mib", type=int, default=16)
+    parser.add_argument("--blob-mib", type=int, nargs="+", default=[16, 64])
+    parser.add_argument("--blobs-only", action="store_true")
     args = parser.parse_args()
 
     root = tempfile.mkdtemp(prefix="tovlen-download-e2e-")
@@ -140,7 +234,7 @@ def main():
         large = os.path.join(root, "large.bin")
         piece = pattern_piece(PIECE)
         with open(large, "wb") as out:
-            for _ in range(args.mib):
+            for _ in range(0 if args.blobs_only else args.mib):
                 out.write(piece)
         size = args.mib * PIECE
 
@@ -159,44 +253,23 @@ def main():
             sys.exit("the page did not load")
         time.sleep(3)
 
-        curl_output = os.path.join(root, "curl.bin")
-        url = f"http://{HOST}:{PORT}/large.bin"
-        subprocess.run(["curl", "-sS", "-o", curl_output, url], check=True, env=env)  # warm the cache
-        os.remove(curl_output)
+        if not args.blobs_only:
+            link_runs(args, site, program, env, root, downloads, size)
 
-        curl_times, our_times, growths = [], [], []
-        saved = os.path.join(downloads, "large.bin")
-        for run in range(args.runs):
-            start = time.monotonic()
-            subprocess.run(["curl", "-sS", "-o", curl_output, url], check=True, env=env)
-            curl_times.append(time.monotonic() - start)
-            os.remove(curl_output)
-
-            before = status_kib(program.pid, "VmRSS")
-            reset_peak(program.pid)
-            site.steps.put({"action": "link"})
-            clicked = site.clicks.get(timeout=120)
-            # The file takes its name only once the whole body is there.
-            arrived = wait_for_file(saved, size)
-            our_times.append(arrived - clicked)
-            growths.append((status_kib(program.pid, "VmHWM") - before) / 1024)
-            os.remove(saved)
-            print(f"run {run + 1}: curl {curl_times[-1]:.3f} s, download_file {our_times[-1]:.3f} s, "
-                  f"peak memory growth {growths[-1]:.1f} MiB", flush=True)
-
-        curl_median, our_median = statistics.median(curl_times), statistics.median(our_times)
-        print(f"\n{args.mib} MiB, click to file, median of {args.runs} runs:")
-        print(f"  curl -o        {curl_median:.3f} s ({args.mib / curl_median:.0f} MiB/s)")
-        print(f"  download_file  {our_median:.3f} s ({args.mib / our_median:.0f} MiB/s)")
-        print(f"  throughput against curl: {curl_median / our_median:.3f} (goal >= 0.95)")
-        print(f"  peak resident memory growth: {max(growths):.1f} MiB at most (goal < 32 MiB)")
-
-        blob_size = args.blob_mib * PIECE
-        site.steps.put({"action": "blob", "size": blob_size, "name": "blob.bin"})
-        clicked = site.clicks.get(timeout=120)
-        arrived = wait_for_file(os.path.join(downloads, "blob.bin"), blob_size)
-        print(f"\n{args.blob_mib} MiB blob through download_file_by_binary: {arrived - clicked:.3f} s "
-              "from click to file")
+        probe = StallProbe(find_tray(program.pid), root)
+        time.sleep(2)
+        idle = probe.longest(time.monotonic() - 2, time.monotonic())
+        results = [measure_blob(site, program, downloads, probe, mib) for mib in args.blob_mib]
+        probe.stop()
+        print(f"\nblobs through download_file_by_binary (tray-menu call every 50 ms; "
+              f"its longest delay while idle: {idle * 1000:.0f} ms):")
+        print("| payload | page builds and posts | click → file (success toast) | ratio (goal ≤ 2) "
+              "| longest main-loop stall (goal ≤ 50 ms) | UI peak growth (goal ≤ 3×) |")
+        print("|---|---|---|---|---|---|")
+        for r in results:
+            print(f"| {r['mib']} MiB | {r['built']:.2f} s | {r['to_file']:.2f} s | "
+                  f"{r['to_file'] / r['built']:.2f} | {r['stall'] * 1000:.0f} ms | "
+                  f"{r['growth']:.0f} MiB ({r['growth'] / r['mib']:.1f}×) |")
     finally:
         if program:
             program.terminate()
@@ -209,6 +282,41 @@ def main():
             server.shutdown()
             server.server_close()
         shutil.rmtree(root, ignore_errors=True)
+
+
+def link_runs(args, site, program, env, root, downloads, size):
+    """The large file by download_file against curl -o, run by run."""
+    curl_output = os.path.join(root, "curl.bin")
+    url = f"http://{HOST}:{PORT}/large.bin"
+    subprocess.run(["curl", "-sS", "-o", curl_output, url], check=True, env=env)  # warm the cache
+    os.remove(curl_output)
+
+    curl_times, our_times, growths = [], [], []
+    saved = os.path.join(downloads, "large.bin")
+    for run in range(args.runs):
+        start = time.monotonic()
+        subprocess.run(["curl", "-sS", "-o", curl_output, url], check=True, env=env)
+        curl_times.append(time.monotonic() - start)
+        os.remove(curl_output)
+
+        before = status_kib(program.pid, "VmRSS")
+        reset_peak(program.pid)
+        site.steps.put({"action": "link"})
+        clicked = site.clicks.get(timeout=120)
+        # The file takes its name only once the whole body is there.
+        arrived = wait_for_file(saved, size)
+        our_times.append(arrived - clicked)
+        growths.append((status_kib(program.pid, "VmHWM") - before) / 1024)
+        os.remove(saved)
+        print(f"run {run + 1}: curl {curl_times[-1]:.3f} s, download_file {our_times[-1]:.3f} s, "
+              f"peak memory growth {growths[-1]:.1f} MiB", flush=True)
+
+    curl_median, our_median = statistics.median(curl_times), statistics.median(our_times)
+    print(f"\n{args.mib} MiB, click to file, median of {args.runs} runs:")
+    print(f"  curl -o        {curl_median:.3f} s ({args.mib / curl_median:.0f} MiB/s)")
+    print(f"  download_file  {our_median:.3f} s ({args.mib / our_median:.0f} MiB/s)")
+    print(f"  throughput against curl: {curl_median / our_median:.3f} (goal >= 0.95)")
+    print(f"  peak resident memory growth: {max(growths):.1f} MiB at most (goal < 32 MiB)")
 
 
 if __name__ == "__main__":

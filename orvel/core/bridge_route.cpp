@@ -1,11 +1,11 @@
 #include "bridge_route.h"
 
-#include <rapidjson/document.h>
-
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <optional>
 
+#include "orvel/json_reader.h"
 #include "web_address.h"
 
 namespace orvel::bridge {
@@ -14,28 +14,73 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-// The page's message and its argument object share one allocator, so the
-// arguments can be handed on without copying a possibly large value.
-struct ParsedMessage {
-  rapidjson::MemoryPoolAllocator<> pool;
-  JsonDocument message{&pool};
-  JsonDocument arguments{&pool};
+// What routing needs of the page's message: the first occurrence of each
+// key it knows, the argument value as a range of the text.
+struct MessageFields {
+  std::optional<std::string> id;
+  std::optional<std::string> call;
+  std::optional<std::string> cmd;
+  std::optional<std::string> url;
+  std::optional<bool> fullscreen;
+  bool seen_id = false, seen_call = false, seen_cmd = false, seen_url = false,
+       seen_fullscreen = false;
+  bool has_args = false;
+  std::size_t args_begin = 0;
+  std::size_t args_end = 0;
 };
 
-const rapidjson::Value* first_member(const rapidjson::Value& object, std::string_view key) {
-  if (!object.IsObject()) return nullptr;
-  for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
-    if (std::string_view(it->name.GetString(), it->name.GetStringLength()) == key) {
-      return &it->value;
-    }
-  }
-  return nullptr;
+// The value of a key's first occurrence when it is a string; the value of a
+// later occurrence, or any other value, is passed over.
+Status read_string_field(json::Reader& reader, std::optional<std::string>& field, bool& seen) {
+  auto value = reader.peek();
+  if (!value) return value.error();
+  const bool first = !seen;
+  seen = true;
+  if (!first || value.value()->kind != json::TokenKind::String) return reader.skip_value();
+  field = value.value()->text;
+  (void)reader.next();
+  return {};
 }
 
-std::optional<std::string> string_member(const rapidjson::Value& object, std::string_view key) {
-  const rapidjson::Value* value = first_member(object, key);
-  if (!value || !value->IsString()) return std::nullopt;
-  return std::string(value->GetString(), value->GetStringLength());
+// Reads the message's top-level object; `fields` keeps what was read before
+// a fault, so that a call whose identifier came first can still be refused.
+Status read_message(json::Reader& reader, MessageFields& fields) {
+  auto opening = reader.next();
+  if (!opening) return opening.error();
+  if (opening.value()->kind != json::TokenKind::ObjectStart) return reader.skip_value();
+  for (;;) {
+    auto entry = reader.next();
+    if (!entry) return entry.error();
+    if (entry.value()->kind == json::TokenKind::ObjectEnd) break;
+    const std::string key = entry.value()->text;
+    Status read;
+    if (key == "id") {
+      read = read_string_field(reader, fields.id, fields.seen_id);
+    } else if (key == "call") {
+      read = read_string_field(reader, fields.call, fields.seen_call);
+    } else if (key == "cmd") {
+      read = read_string_field(reader, fields.cmd, fields.seen_cmd);
+    } else if (key == "url") {
+      read = read_string_field(reader, fields.url, fields.seen_url);
+    } else if (key == "fullscreen" && !fields.seen_fullscreen) {
+      fields.seen_fullscreen = true;
+      auto value = reader.peek();
+      if (value && value.value()->kind == json::TokenKind::Boolean) fields.fullscreen = value.value()->boolean;
+      read = reader.skip_value();
+    } else if (key == "args" && !fields.has_args) {
+      auto value = reader.peek();
+      if (!value) return value.error();
+      const std::size_t begin = value.value()->first_byte;
+      read = reader.skip_value();
+      fields.has_args = true;
+      fields.args_begin = begin;
+      fields.args_end = reader.end_of_read();
+    } else {
+      read = reader.skip_value();
+    }
+    if (!read) return read;
+  }
+  return reader.expect_document_end();
 }
 
 RoutedCall refuse(std::string call_id, std::string text) {
@@ -92,20 +137,24 @@ bool remote_may_call_plugin(std::string_view origin, std::string_view window_lab
   return false;
 }
 
-RoutedCall route_invoke(RoutedCall call, std::shared_ptr<ParsedMessage> parsed,
-                        std::string_view origin, std::string_view window_label, Caller caller,
-                        const Scope& scope) {
-  auto command = string_member(parsed->message, "cmd");
-  if (!command) return refuse(std::move(call.call_id), "the shell received a call without a command name");
-  // The argument object as the page sent it; moved out of the message (same
-  // allocator), which keeps key order and repeated keys.
-  if (auto* args = const_cast<rapidjson::Value*>(first_member(parsed->message, "args"))) {
-    static_cast<rapidjson::Value&>(parsed->arguments).Swap(*args);
+RoutedCall route_invoke(RoutedCall call, MessageFields& fields, PageMessage& message,
+                        std::string_view window_label, Caller caller, const Scope& scope) {
+  if (!fields.cmd) return refuse(std::move(call.call_id), "the shell received a call without a command name");
+  // The argument value as the page sent it, still text: it keeps key order
+  // and repeated keys, and its reader takes the byte blocks as they come.
+  auto arguments = std::make_shared<CallArguments>();
+  if (fields.has_args) {
+    arguments->begin = fields.args_begin;
+    arguments->end = fields.args_end;
   }
-  call.arguments = std::shared_ptr<const JsonDocument>(parsed, &parsed->arguments);
+  arguments->message = std::move(message.text);
+  arguments->blocks = std::move(message.blocks);
+  call.arguments = std::move(arguments);
 
-  if (command->compare(0, kPluginPrefix.size(), kPluginPrefix) == 0) {
-    const std::string_view rest = std::string_view(*command).substr(kPluginPrefix.size());
+  const std::string& command = *fields.cmd;
+  const std::string_view origin = message.origin;
+  if (command.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0) {
+    const std::string_view rest = std::string_view(command).substr(kPluginPrefix.size());
     const auto bar = rest.find('|');
     if (bar == std::string_view::npos || bar == 0) {
       return refuse(std::move(call.call_id), "the shell received a malformed plug-in command");
@@ -122,7 +171,7 @@ RoutedCall route_invoke(RoutedCall call, std::shared_ptr<ParsedMessage> parsed,
     return call;
   }
   call.route = Route::ProgramCommand;
-  call.command = std::move(*command);
+  call.command = std::move(*fields.cmd);
   return call;
 }
 
@@ -142,60 +191,55 @@ Scope window_scope(const Scope& app_scope, std::string_view start_address) {
   return scope;
 }
 
-RoutedCall route_message(std::string_view envelope_text, std::string_view window_label,
-                         const Scope& scope) {
-  // Iterative parsing: the page decides how deep its message nests, and a
-  // recursive parser would give it the native stack.
-  rapidjson::Document envelope;
-  envelope.Parse<rapidjson::kParseIterativeFlag>(envelope_text.data(), envelope_text.size());
-  if (envelope.HasParseError() || !envelope.IsObject()) return {};
-  const auto origin = string_member(envelope, "origin");
-  const auto message_text = string_member(envelope, "message");
-  const rapidjson::Value* top = first_member(envelope, "top");
-  if (!origin || !message_text || !top || !top->IsBool()) return {};
-
-  auto parsed = std::make_shared<ParsedMessage>();
-  // The page writes this text, so the parser must hold up against any of it:
-  // the iterative parser cannot be driven into a stack overflow by deep
-  // nesting, and the library's full-precision number path is left out, since
-  // a long significand after many zeros sends it to read far outside its
-  // tables.
-  parsed->message.Parse<rapidjson::kParseIterativeFlag>(message_text->data(),
-                                                        message_text->size());
-  if (parsed->message.HasParseError() || !parsed->message.IsObject()) return {};
-  auto call_id = string_member(parsed->message, "id");
+RoutedCall route_message(PageMessage message, std::string_view window_label, const Scope& scope) {
+  // The page writes this text: the reader holds up against any of it (no
+  // recursion, so deep nesting cannot exhaust the stack), and a text cut in
+  // the middle of a UTF-16 pair reads as the web view reads it.
+  json::ReadOptions options;
+  options.lone_surrogates_as_replacement = true;
+  // Iterative, the reader spends one byte a level: a page may nest as deep
+  // as its own script engine lets it.
+  options.nesting_budget = SIZE_MAX;
+  options.blocks = message.blocks;
+  json::Reader reader(message.text, options);
+  MessageFields fields;
+  const Status read = read_message(reader, fields);
   // Without an identifier the page cannot be waiting for an answer.
-  if (!call_id || call_id->empty()) return {};
+  if (!fields.id || fields.id->empty()) return {};
+  auto call_id = std::move(fields.id);
+  if (!read) {
+    return refuse(std::move(*call_id), "the shell could not read the call: " + read.error().message);
+  }
+  const std::string& origin = message.origin;
 
-  if (!top->GetBool()) {
+  if (!message.top) {
     return refuse(std::move(*call_id), "the shell answers calls only from the top-level document");
   }
-  const Caller caller = classify(*origin, window_label, scope);
+  const Caller caller = classify(origin, window_label, scope);
   if (caller == Caller::Outside) {
-    return refuse(std::move(*call_id), "the shell refuses calls from " + *origin + " in window " +
+    return refuse(std::move(*call_id), "the shell refuses calls from " + origin + " in window " +
                                            std::string(window_label));
   }
 
   RoutedCall call;
   call.call_id = std::move(*call_id);
-  const auto kind = string_member(parsed->message, "call");
+  const auto& kind = fields.call;
   if (!kind) return refuse(std::move(call.call_id), "the shell received a call of no kind");
   if (*kind == "invoke") {
-    return route_invoke(std::move(call), std::move(parsed), *origin, window_label, caller, scope);
+    return route_invoke(std::move(call), fields, message, window_label, caller, scope);
   }
   if (*kind == "startDragging") {
     call.route = Route::StartDragging;
   } else if (*kind == "isFullscreen") {
     call.route = Route::IsFullscreen;
   } else if (*kind == "setFullscreen") {
-    const rapidjson::Value* flag = first_member(parsed->message, "fullscreen");
-    if (!flag || !flag->IsBool()) {
+    if (!fields.fullscreen) {
       return refuse(std::move(call.call_id), "setFullscreen needs true or false");
     }
     call.route = Route::SetFullscreen;
-    call.fullscreen = flag->GetBool();
+    call.fullscreen = *fields.fullscreen;
   } else if (*kind == "open") {
-    auto address = string_member(parsed->message, "url");
+    auto& address = fields.url;
     if (!address || !is_browser_address(*address)) {
       return refuse(std::move(call.call_id), "the shell opens only http and https addresses");
     }

@@ -2,12 +2,14 @@
 // reads one message as the isolated relay posted it and decides, from the
 // scope of the shell context, where the call goes or that it is refused.
 //
-// The relay's envelope is {"origin": <the document's own origin, "null" when
-// it is opaque>, "top":
-// <whether it is the top-level document>, "message": <the page's JSON text>};
-// the page's message is {"id", "call", ...}, with "call" one of "invoke"
-// (with "cmd" and "args"), "startDragging", "isFullscreen", "setFullscreen"
-// (with "fullscreen") and "open" (with "url").
+// The relay reports with each message the document's own origin ("null" when
+// it is opaque) and whether it is the top-level document; the page's message is the JSON text
+// {"id", "call", ...}, with "call" one of "invoke" (with "cmd" and "args"),
+// "startDragging", "isFullscreen", "setFullscreen" (with "fullscreen") and
+// "open" (with "url"). Long byte arrays come beside the text, as blocks that
+// a bare `#N` in it stands for. Routing reads the text with a pull reader,
+// so it may run on any thread; the argument value is only checked for being
+// well-formed and stays text.
 #pragma once
 
 #include <memory>
@@ -52,14 +54,23 @@ struct RoutedCall {
   std::string refusal;
   std::string command;
   std::string plugin;
-  std::shared_ptr<const JsonDocument> arguments;
+  std::shared_ptr<CallArguments> arguments;
   bool fullscreen = false;
   std::string address;
 };
 
+// One message as the relay of a window posted it.
+struct PageMessage {
+  std::string origin;
+  bool top = false;
+  std::string text;  // the page's JSON text
+  std::vector<json::ByteBlock> blocks;
+};
+
 // Everything a message can be routed to is decided here; the window label is
-// the one of the window whose relay posted the message.
-RoutedCall route_message(std::string_view envelope, std::string_view window_label,
-                         const Scope& scope);
+// the one of the window whose relay posted the message. A message that does
+// not read is refused with the reason when its call identifier came before
+// the fault (the page's bridge writes it first), and dropped otherwise.
+RoutedCall route_message(PageMessage message, std::string_view window_label, const Scope& scope);
 
 }  // namespace orvel::bridge

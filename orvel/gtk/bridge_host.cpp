@@ -18,9 +18,7 @@ void answer(const ReplyChannel& reply, const Status& outcome) {
 
 }  // namespace
 
-void handle_bridge_message(GtkApp& app, const Window& window, const bridge::Scope& scope,
-                           std::string_view envelope) {
-  bridge::RoutedCall routed = bridge::route_message(envelope, window->label(), scope);
+void handle_routed_call(GtkApp& app, const Window& window, bridge::RoutedCall routed) {
   if (routed.route == bridge::Route::Drop) return;
   const ReplyChannel reply = make_reply_channel(window, routed.call_id);
   try {

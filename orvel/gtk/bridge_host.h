@@ -2,8 +2,6 @@
 // and hands the rest to the program or to a plug-in.
 #pragma once
 
-#include <string_view>
-
 #include "bridge_route.h"
 #include "orvel/window.h"
 
@@ -11,10 +9,8 @@ namespace orvel::gtk {
 
 class GtkApp;
 
-// One message as the relay of `window` posted it, judged by the window's
-// `scope`. On the main thread; every call that carries an identifier gets
-// exactly one answer.
-void handle_bridge_message(GtkApp& app, const Window& window, const bridge::Scope& scope,
-                           std::string_view envelope);
+// A message of `window`, read and routed. On the main thread; every call
+// that carries an identifier gets exactly one answer.
+void handle_routed_call(GtkApp& app, const Window& window, bridge::RoutedCall routed);
 
 }  // namespace orvel::gtk

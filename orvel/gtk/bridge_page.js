@@ -1,6 +1,9 @@
 // The page side of the shell's bridge. Calls travel as JSON text to the relay
 // of the isolated world, which alone can reach the shell; answers come back
-// through window.__ORVEL_IPC__.
+// through window.__ORVEL_IPC__. Long arrays of byte-sized integers (a file's
+// bytes) travel beside the text as byte arrays: the text holds a bare `#N`
+// in the place of array N, which JSON never has outside a string, and the
+// shell reads it exactly as the array it stands for.
 (function () {
   "use strict";
   if (window.__ORVEL__) return;
@@ -21,12 +24,54 @@
   var dispatch = uncurry(EventTarget.prototype.dispatchEvent);
   var PluginEvent = CustomEvent;
   var topLevel = window === window.top;
+  var stringify = JSON.stringify;
+  var isArray = Array.isArray;
+  var Bytes = Uint8Array;
+  var split = uncurry(String.prototype.split);
+  var push = uncurry(Array.prototype.push);
+  // Shorter arrays are not worth the detour.
+  var kLeastBytes = 1024;
 
   function newId() {
     var words = crypto.getRandomValues(new Uint32Array(4));
     var id = "";
     for (var i = 0; i < words.length; i++) id += ("0000000" + words[i].toString(16)).slice(-8);
     return id;
+  }
+
+  // The array's values as bytes, or null when one of them is not an integer
+  // from 0 to 255 (which JSON would write as it stands).
+  function asBytes(value) {
+    if (!isArray(value) || value.length < kLeastBytes) return null;
+    var bytes = new Bytes(value.length);
+    for (var i = 0; i < value.length; i++) {
+      var element = value[i];
+      if (typeof element !== "number" || !(element >= 0 && element <= 255) || element % 1 !== 0) {
+        return null;
+      }
+      bytes[i] = element;
+    }
+    return bytes;
+  }
+
+  // The message as JSON text with its byte arrays taken out. A replacer that
+  // gives back every other value unchanged leaves the text as JSON.stringify
+  // alone writes it; each byte array becomes a marker string that no page
+  // can know, replaced by `#N` afterwards, in the order written.
+  function encode(message) {
+    var blocks = [];
+    var marker = newId();
+    var text = stringify(message, function (key, value) {
+      var bytes = asBytes(value);
+      if (!bytes) return value;
+      push(blocks, bytes);
+      return marker;
+    });
+    if (blocks.length === 0) return { text: text, bytes: blocks };
+    var pieces = split(text, "\"" + marker + "\"");
+    var joined = pieces[0];
+    for (var i = 1; i < pieces.length; i++) joined += "#" + (i - 1) + pieces[i];
+    return { text: joined, bytes: blocks };
   }
 
   function call(message) {
@@ -37,12 +82,15 @@
         return;
       }
       var id = newId();
-      message.id = id;
+      // The identifier first: a call whose text the shell cannot read is
+      // still answered when its identifier came before the fault.
+      var full = { id: id };
+      for (var key in message) full[key] = message[key];
       pendingSet(pending, id, { resolve: resolve, reject: reject });
       if (message.call === "invoke" && typeof message.cmd === "string" && startsWith(message.cmd, "plugin:")) {
         pluginCallsAdd(pluginCalls, id);
       }
-      document.dispatchEvent(new CustomEvent("orvel:call", { detail: JSON.stringify(message) }));
+      document.dispatchEvent(new CustomEvent("orvel:call", { detail: encode(full) }));
     });
   }
 

@@ -412,12 +412,8 @@ void WebWindow::on_bridge_message(WebKitUserContentManager*, WebKitJavascriptRes
   guarded("a bridge call", [&] {
     auto app = self->app_.lock();
     if (!app || self->destroyed_) return;
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return;
-    gchar* text = jsc_value_to_string(value);
-    const std::string envelope = text;
-    g_free(text);
-    handle_bridge_message(*app, self->shared_from_this(), self->bridge_scope_, envelope);
+    self->bridge_inbox_.receive(app, self->shared_from_this(), self->bridge_scope_,
+                                webkit_javascript_result_get_js_value(result));
   });
 }
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "bridge_route.h"
+#include "bridge_inbox.h"
 #include "orvel/window.h"
 
 namespace orvel::gtk {
@@ -26,6 +26,7 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   ~WebWindow() override;
 
   const std::string& label() const override { return label_; }
+  bool destroyed() const { return destroyed_; }
   AppHandle app() const override;
 
   Status show() override;
@@ -69,6 +70,7 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   WebKitUserContentManager* content_ = nullptr;
   gulong bridge_handler_ = 0;
   bool destroyed_ = false;
+  BridgeInbox bridge_inbox_;
   bool close_queued_ = false;
   bool fullscreen_wanted_ = false;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;

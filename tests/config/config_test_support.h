@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/config/json_pull_reader.h"
+#include "util/json/record_reader.h"
 #include "app/config/window_config.h"
 #include "orvel/result.h"
 

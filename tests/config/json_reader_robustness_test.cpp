@@ -56,9 +56,6 @@ TEST(JsonReaderRobustness, MalformedValuesAreSyntaxErrors) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"1e400", "Number too big to be stored in double."},
-      {"-1e400", "Number too big to be stored in double."},
-      {std::string(400, '9'), "Number too big to be stored in double."},
       {"1.", "Miss fraction part in number."},
       {"1e", "Miss exponent in number."},
       {"01", "Missing a comma or '}' after an object member."},
@@ -68,6 +65,8 @@ TEST(JsonReaderRobustness, MalformedValuesAreSyntaxErrors) {
       {"\"\\u12G4\"", "Incorrect hex digit after \\u escape in string."},
       {"\"\\ud800\"", "The surrogate pair in string is invalid."},
       {"\"\\ud800\\u0041\"", "The surrogate pair in string is invalid."},
+      {"\"\\udc00\"", "The surrogate pair in string is invalid."},
+      {"\"a\\udfff\\ud800\"", "The surrogate pair in string is invalid."},
       {"\"\xff\"", "Invalid encoding in string."},
       {"\"\xc3\"", "Invalid encoding in string."},
       {"\"\xc0\xaf\"", "Invalid encoding in string."},
@@ -81,6 +80,35 @@ TEST(JsonReaderRobustness, MalformedValuesAreSyntaxErrors) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(reason_of(tovlen::parse_json_text("{\"inject\":" + c.value + "}")), c.reason);
   }
+}
+
+TEST(JsonReaderRobustness, ASkippedValueIsOnlyCheckedForBeingWellFormed) {
+  // Numbers out of a double's range are well-formed JSON: behind an unknown
+  // key nothing asks for their value.
+  for (const std::string& value :
+       {std::string("[1e400]"), std::string("-1e400"), std::string(400, '9'),
+        std::string("{\"a\":[1e99999,2]}")}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(reason_of(tovlen::parse_json_text("{\"inject\":" + value + "}")),
+              "missing field `windows`");
+  }
+}
+
+TEST(JsonReaderRobustness, ANumberReadAsAFieldMustFitADouble) {
+  for (const std::string& value : {std::string("1e400"), std::string("-1e400"),
+                                   std::string(400, '9')}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(reason_of(tovlen::parse_json_text("[[[\"u\",false,false," + value + "]]]")),
+              "Number too big to be stored in double.");
+  }
+}
+
+TEST(JsonReaderRobustness, ALoneLowSurrogateIsRefusedWhereItStands) {
+  // As a lone high one is: the text it sits in could never reach the page.
+  EXPECT_EQ(error_of(tovlen::parse_json_text("{\"inject\":\"ab\\udc00\"}")),
+            "The surrogate pair in string is invalid. at line 1 column 14");
+  EXPECT_EQ(error_of(tovlen::parse_json_text("{\"inject\":\"ab\\ud800\"}")),
+            "The surrogate pair in string is invalid. at line 1 column 14");
 }
 
 TEST(JsonReaderRobustness, BrokenDocumentsAreSyntaxErrors) {

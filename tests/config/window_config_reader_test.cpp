@@ -106,6 +106,12 @@ TEST(WindowConfigReader, NumbersTakeIntegersAndFloats) {
       {"0." + std::string(300, '0') + "12345678901234567890123", 1.2345678901234567890123e-301},
       {"2.4703282292062328e-324", 4.9406564584124654e-324},
       {"1e-400", 0.0},
+      // Exponents beyond a double's range are fine when the value is not.
+      {"0e400", 0.0},
+      {"0.0e999", 0.0},
+      {"-0e400", -0.0},
+      {"1" + std::string(400, '0') + "e-400", 1.0},
+      {"0." + std::string(500, '0') + "25e501", 2.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);

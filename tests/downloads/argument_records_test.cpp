@@ -1,7 +1,6 @@
 // The argument records of the two download commands: what reads, and the
 // exact reason for what does not.
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include <string>
 #include <vector>
@@ -15,12 +14,19 @@ namespace {
 using tovlen::read_binary_download_params;
 using tovlen::read_download_file_params;
 
-rapidjson::Document parse(const std::string& json) {
-  rapidjson::Document document;
-  document.Parse(json.data(), json.size());
-  EXPECT_FALSE(document.HasParseError()) << json;
-  return document;
-}
+// A reader over `json` as the shell hands a call's arguments to the program.
+struct Parsed {
+  explicit Parsed(const std::string& json) : text(json), reader(text, options()) {}
+  static orvel::json::ReadOptions options() {
+    orvel::json::ReadOptions options;
+    options.lone_surrogates_as_replacement = true;
+    options.positions = false;
+    return options;
+  }
+  std::string text;
+  orvel::json::Reader reader;
+};
+
 
 struct ReasonCase {
   const char* json;
@@ -30,8 +36,8 @@ struct ReasonCase {
 // The reason a reader gives, or "" when it read a record.
 template <class Reader>
 std::string reason(Reader read, const std::string& json) {
-  auto document = parse(json);
-  auto record = read(document);
+  Parsed document(json);
+  auto record = read(document.reader);
   return record ? std::string() : record.error().message;
 }
 
@@ -40,14 +46,14 @@ TEST(DownloadFileParamsReader, ReadsObjectAndArrayForms) {
                            R"({"filename":"x.pdf","url":"http://a/x.pdf"})",
                            R"({"app":1,"url":"http://a/x.pdf","other":{"deep":[1]},"filename":"x.pdf"})",
                            R"(["http://a/x.pdf","x.pdf"])"}) {
-    auto document = parse(json);
-    auto record = read_download_file_params(document);
+    Parsed document(json);
+    auto record = read_download_file_params(document.reader);
     ASSERT_TRUE(record) << json << ": " << record.error().message;
     EXPECT_EQ(record.value().url, "http://a/x.pdf") << json;
     EXPECT_EQ(record.value().filename, "x.pdf") << json;
   }
-  auto empty_name = parse(R"({"url":"","filename":""})");
-  auto record = read_download_file_params(empty_name);
+  Parsed empty_name(R"({"url":"","filename":""})");
+  auto record = read_download_file_params(empty_name.reader);
   ASSERT_TRUE(record);
   EXPECT_EQ(record.value().filename, "");
 }
@@ -82,17 +88,49 @@ TEST(DownloadFileParamsReader, RefusesWithTheReaderReason) {
 }
 
 TEST(BinaryDownloadParamsReader, ReadsBytesInOrder) {
-  auto document = parse(R"({"filename":"b.bin","binary":[0,1,127,128,255]})");
-  auto record = read_binary_download_params(document);
+  Parsed document(R"({"filename":"b.bin","binary":[0,1,127,128,255]})");
+  auto record = read_binary_download_params(document.reader);
   ASSERT_TRUE(record) << record.error().message;
   EXPECT_EQ(record.value().filename, "b.bin");
   EXPECT_EQ(record.value().binary, (std::vector<std::uint8_t>{0, 1, 127, 128, 255}));
 
-  auto array_form = parse(R"(["", []])");
-  auto empty = read_binary_download_params(array_form);
+  Parsed array_form(R"(["", []])");
+  auto empty = read_binary_download_params(array_form.reader);
   ASSERT_TRUE(empty) << empty.error().message;
   EXPECT_EQ(empty.value().filename, "");
   EXPECT_TRUE(empty.value().binary.empty());
+}
+
+// Byte arrays that came beside the text (a bare #N) read exactly as the
+// arrays they stand for.
+TEST(BinaryDownloadParamsReader, ByteBlocksReadAsTheArraysTheyStandFor) {
+  struct Case {
+    const char* json;
+    const char* reason;  // "" when it reads
+  };
+  const Case cases[] = {
+      {R"({"filename":"b.bin","binary":#0})", ""},
+      {R"(["b.bin",#0])", ""},
+      {R"({"filename":"b.bin","binary":#0,"binary":#1})", "duplicate field `binary`"},
+      {R"({"filename":#0,"binary":#1})", "invalid type: sequence, expected a string"},
+      {R"(#0)", "invalid type: integer `7`, expected a string"},
+      {R"(#2)", "invalid length 0, expected struct BinaryDownloadParams with 2 elements"},
+      {R"(["b.bin",#0,#1])", "invalid length 3, expected fewer elements in array"},
+      {R"({"binary":#0})", "missing field `filename`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::vector<orvel::json::ByteBlock> blocks = {{7, 0, 255}, {1}, {}};
+    orvel::json::ReadOptions options = Parsed::options();
+    options.blocks = blocks;
+    const std::string text = c.json;
+    orvel::json::Reader reader(text, options);
+    auto record = read_binary_download_params(reader);
+    EXPECT_EQ(record ? std::string() : record.error().message, c.reason);
+    if (record) {
+      EXPECT_EQ(record.value().binary, (std::vector<std::uint8_t>{7, 0, 255}));
+    }
+  }
 }
 
 TEST(BinaryDownloadParamsReader, RefusesWithTheReaderReason) {
@@ -134,6 +172,21 @@ TEST(DescribeParams, WritesTheExpectationToTheSink) {
 
 // Taking the record from the call: the key is `params`, exactly, and every
 // failure comes wrapped with the key and the command's name.
+TEST(TakeParams, LoneSurrogatesInTheFileNameReadAsReplacementCharacters) {
+  auto app = orvel::testing::RecordingApp::create();
+  auto window = app->add_window("wexo");
+  auto call = downloads_test::make_call(
+      "download_file", R"({"params":{"url":"http://a/","filename":"a\ud800.txt"}})", window);
+  auto record = tovlen::take_download_file_params("download_file", call);
+  ASSERT_TRUE(record) << record.error().message;
+  EXPECT_EQ(record.value().filename, "a\xef\xbf\xbd.txt");
+  auto binary = downloads_test::make_call(
+      "download_file_by_binary", R"({"params":{"filename":"\udc00b","binary":[1]}})", window);
+  auto bytes = tovlen::take_binary_download_params("download_file_by_binary", binary);
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  EXPECT_EQ(bytes.value().filename, "\xef\xbf\xbd" "b");
+}
+
 TEST(TakeParams, WrapsTheReasonWithKeyAndCommand) {
   auto app = orvel::testing::RecordingApp::create();
   auto window = app->add_window("wexo");

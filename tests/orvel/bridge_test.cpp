@@ -84,7 +84,7 @@ TEST(Bridge, RoundTripsResolveAndRejectWithTheNativeJson) {
       } else if (call.command == "fail") {
         reply_to_call(call.reply, CallAnswer{false, R"({"code":7,"why":"asked to"})"});
       } else if (call.command == "no_args") {
-        reply_to_call(call.reply, CallAnswer{true, call.arguments->IsNull() ? "\"null\"" : "\"set\""});
+        reply_to_call(call.reply, CallAnswer{true, call.arguments->json().empty() ? "\"null\"" : "\"set\""});
       } else if (call.command == "from_worker") {
         spawn_task(call.window->app(), [reply = call.reply] {
           reply_to_call(reply, CallAnswer{true, "\"answered on a worker\""});
@@ -114,6 +114,49 @@ TEST(Bridge, RoundTripsResolveAndRejectWithTheNativeJson) {
   EXPECT_EQ(outcome.first("set_fullscreen"), R"({"ok":true,"value":null})");
   EXPECT_EQ(outcome.first("fullscreen_after"), R"({"ok":true,"value":true})");
   EXPECT_EQ(outcome.first("only_three"), R"(["orvel","shell","window"])");
+}
+
+TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    session.server().add("/", page(R"(
+      const invoke = bridge.orvel.invoke;
+      const same = async (args) => {
+        const answer = await settle(invoke("echo", args));
+        return answer.ok && JSON.stringify(answer.value) === JSON.stringify(args);
+      };
+      // Long arrays of bytes travel beside the text.
+      const bytes = (size, step) => Array.from({length: size}, (_, i) => (i * step + 7) % 256);
+      await report("long_bytes", await same({params: {filename: "x", binary: bytes(2621440, 131)}}));
+      await report("two_and_text", await same({a: bytes(5000, 3), s: "#0 \"#1\"", b: [bytes(1024, 1)], c: []}));
+      // Arrays that are not all bytes stay in the text, as they stand.
+      await report("not_bytes", await same({
+        big: bytes(4000, 1).concat([256]), fraction: bytes(3000, 1).concat([1.5]),
+        negative: [-1].concat(bytes(2000, 1)), mixed: bytes(2000, 1).concat(["x", null]),
+        nested: [bytes(1023, 5), {deep: [[bytes(1500, 9)]]}]}));
+      // Texts cut in the middle of a UTF-16 pair: U+FFFD, as the web view reads them.
+      const cut = await settle(invoke("echo", {s: "a\ud800b\udc00", "k\udfff": 1}));
+      await report("cut_text", cut.ok && cut.value.s === "a\ufffdb\ufffd" && cut.value["k\ufffd"] === 1);
+      await report("cut_command", await settle(invoke("none\udc00", {})));
+      done();)"));
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.commands = [](InvokeCall call) {
+      if (call.command == "echo") {
+        reply_to_call(call.reply, CallAnswer{true, to_json(*call.arguments)});
+      } else {
+        reject_call(call.reply, "command " + call.command + " not found");
+      }
+    };
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.first("long_bytes"), "true");
+  EXPECT_EQ(outcome.first("two_and_text"), "true");
+  EXPECT_EQ(outcome.first("not_bytes"), "true");
+  EXPECT_EQ(outcome.first("cut_text"), "true");
+  EXPECT_EQ(outcome.first("cut_command"), "{\"ok\":false,\"value\":\"command none\xef\xbf\xbd not found\"}");
 }
 
 TEST(Bridge, OwnOriginServesAssetsAndReachesPlugins) {
@@ -297,8 +340,8 @@ TEST(Bridge, RefusesACrossOriginFrameAndItCannotReachTheShell) {
     session.other_server().add("/frame", page(R"(
       const answer = await settle(window.__ORVEL__.orvel.invoke("from_frame", {}));
       // A forged relay message in the frame's own document reaches nobody.
-      document.dispatchEvent(new CustomEvent("orvel:call", {detail: JSON.stringify(
-          {id: "forged", call: "invoke", cmd: "forged_from_frame", args: {}})}));
+      document.dispatchEvent(new CustomEvent("orvel:call", {detail: {text: JSON.stringify(
+          {id: "forged", call: "invoke", cmd: "forged_from_frame", args: {}}), bytes: []}}));
       parent.postMessage({answer: answer, handlers: typeof (window.webkit && window.webkit.messageHandlers &&
           window.webkit.messageHandlers.orvel)}, "*");)"));
     session.server().add("/", std::string("<!doctype html><html><head>") + kPageHelpers + R"(<script>

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <rapidjson/document.h>
+
+#include <charconv>
+#include <cstdint>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -37,6 +40,75 @@ std::string to_json(const rapidjson::Value& value) {
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   value.Accept(writer);
   return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+Result<std::string> to_json(json::Reader& reader) {
+  std::string out;
+  std::vector<bool> first;  // for each open level: no value written yet
+  auto separate = [&] {
+    if (!first.empty()) {
+      if (!first.back()) out.push_back(',');
+      first.back() = false;
+    }
+  };
+  do {
+    auto token = reader.next();
+    if (!token) return token.error();
+    const json::Token& t = *token.value();
+    switch (t.kind) {
+      case json::TokenKind::ObjectEnd:
+      case json::TokenKind::ArrayEnd:
+        first.pop_back();
+        out.push_back(t.kind == json::TokenKind::ObjectEnd ? '}' : ']');
+        break;
+      case json::TokenKind::Key:
+        separate();
+        out += json_string_literal(t.text) + ":";
+        first.back() = true;  // the value behind the key takes no comma
+        break;
+      default:
+        separate();
+        switch (t.kind) {
+          case json::TokenKind::ObjectStart: out.push_back('{'); first.push_back(true); break;
+          case json::TokenKind::ArrayStart: out.push_back('['); first.push_back(true); break;
+          case json::TokenKind::Null: out += "null"; break;
+          case json::TokenKind::Boolean: out += t.boolean ? "true" : "false"; break;
+          case json::TokenKind::SignedInteger: out += std::to_string(t.signed_integer); break;
+          case json::TokenKind::UnsignedInteger: out += std::to_string(t.unsigned_integer); break;
+          case json::TokenKind::Float: {
+            char buffer[64];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, t.floating);
+            out.append(buffer, written.ptr);
+            break;
+          }
+          case json::TokenKind::String: out += json_string_literal(t.text); break;
+          case json::TokenKind::Bytes: {
+            // As the array it stands for.
+            out.push_back('[');
+            const auto& bytes = reader.block(t);
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+              if (i) out.push_back(',');
+              out += std::to_string(bytes[i]);
+            }
+            out.push_back(']');
+            break;
+          }
+          default: break;
+        }
+    }
+  } while (!first.empty());
+  return out;
+}
+
+std::string to_json(const CallArguments& arguments) {
+  if (arguments.json().empty()) return "null";
+  json::ReadOptions options;
+  options.lone_surrogates_as_replacement = true;  // as the program reads them
+  options.nesting_budget = SIZE_MAX;
+  options.blocks = const_cast<CallArguments&>(arguments).blocks;
+  json::Reader reader(arguments.json(), options);
+  auto text = to_json(reader);
+  return text ? text.value() : "null";
 }
 
 Session::Session(int report_fd, std::string home)
@@ -91,13 +163,16 @@ CommandHandler Session::command_handler(CommandHandler fallback) {
   return [this, fallback](InvokeCall call) {
     if (call.command == "report") {
       auto key = read_command_argument<std::string>("report", "key", call,
-                                                    [](const rapidjson::Value& v) -> Result<std::string> {
-                                                      if (!v.IsString()) return Error{"not a string"};
-                                                      return std::string(v.GetString());
+                                                    [](json::Reader& reader) -> Result<std::string> {
+                                                      auto v = reader.next();
+                                                      if (!v || v.value()->kind != json::TokenKind::String) {
+                                                        return Error{"not a string"};
+                                                      }
+                                                      return v.value()->text;
                                                     });
       auto value = read_command_argument<std::string>(
           "report", "value", call,
-          [](const rapidjson::Value& v) -> Result<std::string> { return to_json(v); });
+          [](json::Reader& reader) -> Result<std::string> { return to_json(reader); });
       report(key ? key.value() : "bad_report", value ? value.value() : "null");
       reply_to_call(call.reply, CallAnswer{true, "null"});
     } else if (call.command == "done") {

@@ -11,6 +11,8 @@
 // every window, so the process ends the way the shell ends it.
 #pragma once
 
+#include <rapidjson/document.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -100,5 +102,10 @@ Outcome run_session(const TemporaryHome& home, std::function<void(Session&)> bod
 
 // Serialises a JSON value.
 std::string to_json(const rapidjson::Value& value);
+// Serialises the value that comes next in `reader`, a byte block as the
+// array it stands for.
+Result<std::string> to_json(json::Reader& reader);
+// The call's argument value, serialised so; "null" when there is none.
+std::string to_json(const CallArguments& arguments);
 
 }  // namespace orvel::test

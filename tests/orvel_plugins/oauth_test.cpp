@@ -79,8 +79,7 @@ class OauthPlugin : public ::testing::Test {
   // call was settled with; `resolved` tells how.
   std::string call(const std::string& command, const std::string& arguments_json,
                    bool* resolved = nullptr) {
-    auto arguments = std::make_shared<orvel::JsonDocument>();
-    arguments->Parse(arguments_json.c_str());
+    auto arguments = orvel::arguments_from_json(arguments_json);
     const std::string call_id = std::to_string(++calls_);
     plugin_->on_command(command, orvel::InvokeCall{"plugin:oauth|" + command, arguments, window_,
                                                    orvel::ReplyChannel{window_, call_id}});

@@ -10,7 +10,7 @@ from page_site import ProgramTestCase, page
 
 RECORDER = """<script>
     window.bridgeCalls = [];
-    document.addEventListener("orvel:call", (event) => bridgeCalls.push(JSON.parse(event.detail)));
+    document.addEventListener("orvel:call", (event) => bridgeCalls.push(harness.decodeBridgeCall(event.detail)));
     document.addEventListener("click", (event) => {
         harness.report("click", {prevented: event.defaultPrevented, calls: bridgeCalls.splice(0)});
     });

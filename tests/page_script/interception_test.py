@@ -15,7 +15,7 @@ from page_site import ProgramTestCase, page
 # then keeps itself from navigating, so that one page serves every case.
 RECORDER = """<script>
     window.bridgeCalls = [];
-    document.addEventListener("orvel:call", (event) => bridgeCalls.push(JSON.parse(event.detail)));
+    document.addEventListener("orvel:call", (event) => bridgeCalls.push(harness.decodeBridgeCall(event.detail)));
     window.clicks = [];
     document.addEventListener("click", (event) => {
         const anchor = event.target.closest("a");

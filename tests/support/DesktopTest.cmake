@@ -22,6 +22,9 @@
 #   Each test runs on a virtual desktop of its own (scripts/with-desktop).
 include_guard(GLOBAL)
 
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Likewise: the interpreter found here is not seen from other folders.
+set(TOVLEN_E2E_PYTHON "${Python3_EXECUTABLE}" CACHE INTERNAL "The end-to-end tests' interpreter")
 # A cache entry, not a variable: the include guard makes later includes from
 # other folders skip this line, and they need the folder all the same.
 set(TOVLEN_E2E_SUPPORT_DIR "${CMAKE_CURRENT_LIST_DIR}" CACHE INTERNAL "The end-to-end harness")
@@ -76,9 +79,6 @@ function(tovlen_add_site_variant target)
 endfunction()
 
 function(tovlen_add_desktop_test name)
-  # Here, not beside the include guard: the interpreter's variable is
-  # scoped to the folder that found it, and later folders skip the file.
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   cmake_parse_arguments(ARG "" "SCRIPT;VARIANT;TIMEOUT" "ARGS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -88,7 +88,7 @@ function(tovlen_add_desktop_test name)
   # window focus of tests running side by side cannot mix.
   add_test(NAME ${name}
            COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-desktop"
-                   "${Python3_EXECUTABLE}" "${ARG_SCRIPT}" ${ARG_ARGS})
+                   "${TOVLEN_E2E_PYTHON}" "${ARG_SCRIPT}" ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "TOVLEN_PROGRAM=$<TARGET_FILE:${ARG_VARIANT}>;TOVLEN_SITE_PORT=${port};PYTHONPATH=${TOVLEN_E2E_SUPPORT_DIR};PYTHONDONTWRITEBYTECODE=1"
     RESOURCE_LOCK "tovlen_site_port_${port}"

@@ -45,11 +45,35 @@
     recordBridgeCalls() {
       document.addEventListener("orvel:call", (event) => {
         try {
-          harness.report("bridge", JSON.parse(event.detail));
+          harness.report("bridge", harness.decodeBridgeCall(event.detail));
         } catch (error) {
-          harness.report("bridge-unreadable", String(event.detail));
+          harness.report("bridge-unreadable", String(event.detail && event.detail.text));
         }
       });
+    },
+    // A call as the bridge hands it to its relay, {text, bytes}: JSON text
+    // in which a bare #N (outside any string) stands for byte array N.
+    decodeBridgeCall(detail) {
+      const text = detail.text;
+      let out = "";
+      let inString = false;
+      for (let i = 0; i < text.length; i++) {
+        const c = text[i];
+        if (inString) {
+          out += c;
+          if (c === "\\") out += text[++i];
+          else if (c === '"') inString = false;
+        } else if (c === "#") {
+          let end = i + 1;
+          while (end < text.length && text[end] >= "0" && text[end] <= "9") end++;
+          out += JSON.stringify(Array.from(detail.bytes[Number(text.slice(i + 1, end))]));
+          i = end - 1;
+        } else {
+          if (c === '"') inString = true;
+          out += c;
+        }
+      }
+      return JSON.parse(out);
     },
   };
   window.harness = harness;

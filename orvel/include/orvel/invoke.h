@@ -2,26 +2,25 @@
 // to answer them.
 //
 // A page calls window.__ORVEL__.orvel.invoke(cmd, args); the bridge sends the
-// call as JSON text, the shell parses it natively (keeping key order and
-// repeated keys), checks the calling page against its scope, handles its own
+// call as JSON text (long byte arrays beside it), the shell reads it off the
+// main thread, checks the calling page against its scope, handles its own
 // interfaces and plug-in commands, and hands everything else to the
-// dispatcher as an InvokeCall, on the main thread.
+// dispatcher as an InvokeCall, on the main thread. The argument object stays
+// text until a command reads it, on a worker, with a pull reader.
 #pragma once
-
-#include <rapidjson/document.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "orvel/json_reader.h"
 #include "orvel/result.h"
 #include "orvel/window.h"
 
 namespace orvel {
-
-using JsonDocument = rapidjson::Document;
 
 // The shell's promise that a page call ends in exactly one answer: shared by
 // every copy of the call's reply channel, it lets the first answer through,
@@ -63,11 +62,26 @@ struct CallAnswer {
   std::string json = "null";  // a complete JSON text
 };
 
+// The argument object of a call as the page sent it: its JSON text, well
+// formed, with `#N` where byte block N stands (see json_reader.h).
+struct CallArguments {
+  std::string message;   // the page's whole message, the argument among it
+  std::size_t begin = 0;  // where the argument value stands in `message`;
+  std::size_t end = 0;    // empty when the page sent none
+  std::vector<json::ByteBlock> blocks;
+
+  std::string_view json() const { return std::string_view(message).substr(begin, end - begin); }
+};
+
+// Arguments read from `json` as they stand, with no byte blocks (tests, and
+// callers that make a call by hand).
+std::shared_ptr<CallArguments> arguments_from_json(std::string json);
+
 struct InvokeCall {
   std::string command;
-  // The argument object as the page sent it; a null value when the page sent
-  // none. Shared so that a call can be moved between threads cheaply.
-  std::shared_ptr<const JsonDocument> arguments;
+  // Shared so that a call can be moved between threads cheaply; read once,
+  // since the byte blocks are moved out as they are read.
+  std::shared_ptr<CallArguments> arguments;
   Window window;
   ReplyChannel reply;
 };
@@ -92,14 +106,23 @@ AppHandle app_handle_argument(std::string_view command, std::string_view key,
                               const InvokeCall& call);
 
 // Looks `key` up among the keys of the call's argument object (exact,
-// case-sensitive, first occurrence) and hands its value to `read`. An absent
-// key (or a call without an argument object) gives the reason
+// case-sensitive, first occurrence) and hands `read` a reader that stands
+// before its value; the reader's errors carry no position, and lone
+// surrogates in the page's text read as U+FFFD. An absent key (or a call
+// without an argument object) gives the reason
 // "command {command} missing required key {key}".
 template <class Record, class Reader>
 Result<Record> read_command_argument(std::string_view command, std::string_view key,
                                      const InvokeCall& call, Reader&& read);
 
-// A JSON string literal for `text` (quotes included).
+// A reader over the call's arguments, standing before the value of `key`:
+// true when found, false when the key is absent, or the reader's error.
+Result<bool> find_argument(json::Reader& reader, std::string_view key);
+json::Reader argument_reader(const InvokeCall& call);
+
+// A JSON string literal for `text` (quotes included). Bytes that are no
+// UTF-8 become U+FFFD, so the literal is always valid UTF-8 (a script that
+// is not would be refused by the web view, and its call never settled).
 std::string json_string_literal(std::string_view text);
 
 // ---------------------------------------------------------------------------
@@ -107,12 +130,10 @@ std::string json_string_literal(std::string_view text);
 template <class Record, class Reader>
 Result<Record> read_command_argument(std::string_view command, std::string_view key,
                                      const InvokeCall& call, Reader&& read) {
-  if (call.arguments && call.arguments->IsObject()) {
-    for (auto it = call.arguments->MemberBegin(); it != call.arguments->MemberEnd(); ++it) {
-      const std::string_view name(it->name.GetString(), it->name.GetStringLength());
-      if (name == key) return read(it->value);
-    }
-  }
+  json::Reader reader = argument_reader(call);
+  auto found = find_argument(reader, key);
+  if (!found) return found.error();
+  if (found.value()) return read(reader);
   return Error{"command " + std::string(command) + " missing required key " + std::string(key)};
 }
 

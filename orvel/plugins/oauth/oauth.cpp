@@ -31,13 +31,16 @@ namespace {
 constexpr std::string_view kRedirectEvent = "oauth://url";
 
 Result<std::uint16_t> requested_port(const InvokeCall& call) {
-  if (!call.arguments || !call.arguments->IsObject()) return std::uint16_t{0};
-  auto it = call.arguments->FindMember("port");
-  if (it == call.arguments->MemberEnd() || it->value.IsNull()) return std::uint16_t{0};
-  if (!it->value.IsUint() || it->value.GetUint() > 65535) {
+  json::Reader reader = argument_reader(call);
+  auto found = find_argument(reader, "port");
+  if (!found || !found.value()) return std::uint16_t{0};
+  auto port = reader.next();
+  if (port && port.value()->kind == json::TokenKind::Null) return std::uint16_t{0};
+  if (!port || port.value()->kind != json::TokenKind::UnsignedInteger ||
+      port.value()->unsigned_integer > 65535) {
     return Error{"port must be an integer from 0 to 65535"};
   }
-  return static_cast<std::uint16_t>(it->value.GetUint());
+  return static_cast<std::uint16_t>(port.value()->unsigned_integer);
 }
 
 

@@ -1,6 +1,6 @@
 #include "app/config/parse_json_text.h"
 
-#include "app/config/json_pull_reader.h"
+#include "util/json/record_reader.h"
 
 namespace tovlen {
 

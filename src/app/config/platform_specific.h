@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "app/config/json_pull_reader.h"
-#include "app/config/record_reader.h"
+#include "util/json/record_reader.h"
+#include "util/json/record_reader.h"
 #include "orvel/result.h"
 
 namespace tovlen {

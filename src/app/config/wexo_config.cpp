@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/config/record_reader.h"
+#include "util/json/record_reader.h"
 
 namespace tovlen {
 
@@ -18,13 +18,13 @@ const RecordShape kShape{kKeys, describe_wexo_config,
 orvel::Status read_window_list(JsonPullReader& reader, std::vector<WindowConfig>& windows) {
   auto opening = reader.next();
   if (!opening) return opening.error();
-  if (opening.value()->kind != JsonTokenKind::kArrayStart) {
-    return reader.invalid_type(*opening.value(), "a sequence");
+  if (opening.value()->kind != JsonTokenKind::ArrayStart) {
+    return invalid_type_error(reader, *opening.value(), "a sequence");
   }
   for (;;) {
     auto upcoming = reader.peek();
     if (!upcoming) return upcoming.error();
-    if (upcoming.value()->kind == JsonTokenKind::kArrayEnd) {
+    if (upcoming.value()->kind == JsonTokenKind::ArrayEnd) {
       (void)reader.next();
       return {};
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config/json_pull_reader.h"
+#include "util/json/record_reader.h"
 #include "app/config/platform_specific.h"
 #include "app/config/window_config.h"
 #include "orvel/result.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/config/record_reader.h"
+#include "util/json/record_reader.h"
 
 namespace tovlen {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/config/json_pull_reader.h"
+#include "util/json/record_reader.h"
 #include "orvel/result.h"
 
 namespace tovlen {

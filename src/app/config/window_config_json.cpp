@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/config/json_text.h"
+#include "util/json/json_text.h"
 
 namespace tovlen {
 

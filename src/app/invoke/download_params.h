@@ -11,9 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include <rapidjson/document.h>
-
 #include "orvel/invoke.h"
+#include "orvel/json_reader.h"
 #include "orvel/result.h"
 
 namespace tovlen {
@@ -30,9 +29,10 @@ struct BinaryDownloadParams {
   std::vector<std::uint8_t> binary;  // a JSON array of integers 0 to 255
 };
 
-// The record from `value`, or the bare reason (no line, no column).
-orvel::Result<DownloadFileParams> read_download_file_params(const rapidjson::Value& value);
-orvel::Result<BinaryDownloadParams> read_binary_download_params(const rapidjson::Value& value);
+// The record from the value that comes next in `reader` (which it consumes),
+// or the bare reason (no line, no column).
+orvel::Result<DownloadFileParams> read_download_file_params(orvel::json::Reader& reader);
+orvel::Result<BinaryDownloadParams> read_binary_download_params(orvel::json::Reader& reader);
 
 // The record from the call's key `params`, or the text the call is rejected
 // with: "invalid args `params` for command `<command>`: <reason>".

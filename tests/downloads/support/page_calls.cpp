@@ -21,11 +21,16 @@ void RuntimeApp::stop_runtime() { runtime_.reset(); }
 orvel::InvokeCall make_call(const std::string& command, const std::string& arguments_json,
                             const orvel::Window& window) {
   static std::atomic<int> next_id = 0;
-  auto arguments = std::make_shared<orvel::JsonDocument>();
   if (!arguments_json.empty()) {
-    arguments->Parse(arguments_json.data(), arguments_json.size());
-    if (arguments->HasParseError()) throw std::invalid_argument("bad test JSON: " + arguments_json);
+    // Calls reach the program well-formed: the bridge has read them whole.
+    orvel::json::ReadOptions options;
+    options.lone_surrogates_as_replacement = true;
+    orvel::json::Reader check(arguments_json, options);
+    if (!check.skip_value() || !check.expect_document_end()) {
+      throw std::invalid_argument("bad test JSON: " + arguments_json);
+    }
   }
+  auto arguments = orvel::arguments_from_json(arguments_json);
   orvel::InvokeCall call;
   call.command = command;
   call.arguments = std::move(arguments);

@@ -14,14 +14,10 @@ const Scope& scope() {
   return scope;
 }
 
-std::string envelope(std::string_view origin, bool top, std::string_view message) {
-  return "{\"origin\":" + json_string_literal(origin) + ",\"top\":" + (top ? "true" : "false") +
-         ",\"message\":" + json_string_literal(message) + "}";
-}
-
 RoutedCall route(std::string_view origin, std::string_view message, bool top = true,
-                 std::string_view label = "wexo") {
-  return route_message(envelope(origin, top, message), label, scope());
+                 std::string_view label = "wexo", std::vector<json::ByteBlock> blocks = {}) {
+  return route_message(PageMessage{std::string(origin), top, std::string(message), std::move(blocks)},
+                       label, scope());
 }
 
 constexpr const char* kInvoke = R"({"id":"c1","call":"invoke","cmd":"download_file","args":{"b":1,"a":2,"b":3}})";
@@ -87,19 +83,30 @@ TEST(BridgeRoute, AWindowTakesTheSchemeOfItsStartAddress) {
 
 TEST(BridgeRoute, ArgumentsKeepKeyOrderAndRepeatedKeys) {
   auto call = route("https://example.com", kInvoke);
-  ASSERT_TRUE(call.arguments && call.arguments->IsObject());
-  std::string keys;
-  for (auto it = call.arguments->MemberBegin(); it != call.arguments->MemberEnd(); ++it) {
-    keys += std::string(it->name.GetString()) + "=" + std::to_string(it->value.GetInt()) + ",";
-  }
-  EXPECT_EQ(keys, "b=1,a=2,b=3,");
+  ASSERT_TRUE(call.arguments);
+  EXPECT_EQ(call.arguments->json(), R"({"b":1,"a":2,"b":3})");
+}
+
+TEST(BridgeRoute, ByteBlocksGoWithTheArguments) {
+  auto call = route("https://example.com",
+                    R"({"id":"c2","call":"invoke","cmd":"x","args":{"params":{"binary":#0}}})", true,
+                    "wexo", {json::ByteBlock{1, 2, 3}});
+  ASSERT_EQ(call.route, Route::ProgramCommand) << call.refusal;
+  EXPECT_EQ(call.arguments->json(), R"({"params":{"binary":#0}})");
+  ASSERT_EQ(call.arguments->blocks.size(), 1u);
+  EXPECT_EQ(call.arguments->blocks[0], (json::ByteBlock{1, 2, 3}));
+  // A block that did not come with the message does not read.
+  call = route("https://example.com", R"({"id":"c3","call":"invoke","cmd":"x","args":[#1]})", true,
+               "wexo", {json::ByteBlock{1}});
+  EXPECT_EQ(call.route, Route::Refuse);
+  EXPECT_EQ(call.refusal, "the shell could not read the call: Invalid value. at line 1 column 46");
 }
 
 TEST(BridgeRoute, CallsWithoutArgumentsHaveANullArgument) {
   auto call = route("https://example.com", R"({"id":"c","call":"invoke","cmd":"x"})");
   ASSERT_EQ(call.route, Route::ProgramCommand);
   ASSERT_TRUE(call.arguments);
-  EXPECT_TRUE(call.arguments->IsNull());
+  EXPECT_EQ(call.arguments->json(), "");
 }
 
 TEST(BridgeRoute, RefusesEveryCallerOutsideTheScope) {
@@ -177,13 +184,12 @@ TEST(BridgeRoute, TheShellsOwnInterfaces) {
 }
 
 TEST(BridgeRoute, WhatIsNoCallIsDroppedAndAMalformedCallRefused) {
-  // Nothing to answer: no envelope, no message, no identifier.
+  // Nothing to answer: no identifier, or none before the text went wrong.
   for (const std::string& text :
-       {std::string("not json"), std::string("[]"), std::string(R"({"origin":"orvel://localhost"})"),
-        std::string(R"({"origin":"orvel://localhost","top":"yes","message":"{}"})"),
-        envelope("orvel://localhost", true, "{"), envelope("orvel://localhost", true, R"({"call":"invoke"})"),
-        envelope("orvel://localhost", true, R"({"id":7,"call":"invoke"})")}) {
-    EXPECT_EQ(route_message(text, "wexo", scope()).route, Route::Drop) << text;
+       {std::string("not json"), std::string("[]"), std::string("{"), std::string(""),
+        std::string(R"({"call":"invoke"})"), std::string(R"({"id":7,"call":"invoke"})"),
+        std::string(R"({"call":"invoke","cmd":01,"id":"late"})")}) {
+    EXPECT_EQ(route("orvel://localhost", text).route, Route::Drop) << text;
   }
   for (const char* message : {R"({"id":"m"})", R"({"id":"m","call":"invoke"})",
                               R"({"id":"m","call":"invoke","cmd":"plugin:nobar"})",
@@ -194,12 +200,36 @@ TEST(BridgeRoute, WhatIsNoCallIsDroppedAndAMalformedCallRefused) {
   }
 }
 
+TEST(BridgeRoute, LoneSurrogatesReadAsReplacementCharacters) {
+  // What JSON.stringify writes for a text cut in the middle of a pair.
+  auto call = route("https://example.com",
+                    R"({"id":"s1","call":"invoke","cmd":"download_file\udc00","args":{}})");
+  ASSERT_EQ(call.route, Route::ProgramCommand) << call.refusal;
+  EXPECT_EQ(call.command, "download_file\xef\xbf\xbd");
+  call = route("https://example.com",
+               R"({"id":"s2","call":"invoke","cmd":"c\ud800","args":{"params":{"filename":"a\ud800.txt"}}})");
+  ASSERT_EQ(call.route, Route::ProgramCommand) << call.refusal;
+  EXPECT_EQ(call.command, "c\xef\xbf\xbd");
+}
+
+TEST(BridgeRoute, AMessageThatDoesNotReadIsRefusedWhenItsCallIsKnown) {
+  for (const char* message : {R"({"id":"m1","call":"invoke","cmd":"x","args":{"a":01}})",
+                              R"({"id":"m1","call":"invoke","cmd":"x","args":[)",
+                              "{\"id\":\"m1\",\"call\":\"invoke\",\"cmd\":\"x\xff\"}"}) {
+    SCOPED_TRACE(message);
+    auto call = route("https://example.com", message);
+    ASSERT_EQ(call.route, Route::Refuse);
+    EXPECT_EQ(call.call_id, "m1");
+    EXPECT_EQ(call.refusal.rfind("the shell could not read the call: ", 0), 0u) << call.refusal;
+  }
+}
+
 TEST(BridgeRoute, DeepNestingDoesNotExhaustTheStack) {
   const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
   auto call = route("orvel://localhost",
                     R"({"id":"d","call":"invoke","cmd":"x","args":)" + deep + "}");
-  ASSERT_EQ(call.route, Route::ProgramCommand);
-  EXPECT_TRUE(call.arguments->IsArray());
+  ASSERT_EQ(call.route, Route::ProgramCommand) << call.refusal;
+  EXPECT_EQ(call.arguments->json().substr(0, 3), "[[[");
 }
 
 }  // namespace

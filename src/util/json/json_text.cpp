@@ -1,4 +1,4 @@
-#include "app/config/json_text.h"
+#include "util/json/json_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,8 @@
-#include "app/config/record_reader.h"
+#include "util/json/record_reader.h"
 
 #include <vector>
+
+#include "util/json/value_reasons.h"
 
 namespace tovlen {
 
@@ -18,12 +20,12 @@ orvel::Status read_object_form(JsonPullReader& reader, const RecordShape& shape,
       if (auto skipped = reader.skip_value(); !skipped) return skipped;
       continue;
     }
-    if (filled[field]) return reader.duplicate_field(shape.keys[field]);
+    if (filled[field]) return duplicate_field_error(reader, shape.keys[field]);
     if (auto read = read_field(field); !read) return read;
     filled[field] = true;
   }
   for (std::size_t field = 0; field < shape.keys.size(); ++field) {
-    if (!filled[field]) return reader.missing_field(shape.keys[field]);
+    if (!filled[field]) return missing_field_error(reader, shape.keys[field]);
   }
   return {};
 }
@@ -33,9 +35,9 @@ orvel::Status read_array_form(JsonPullReader& reader, const RecordShape& shape,
   for (std::size_t field = 0; field < shape.keys.size(); ++field) {
     auto upcoming = reader.peek();
     if (!upcoming) return upcoming.error();
-    if (upcoming.value()->kind == JsonTokenKind::kArrayEnd) {
+    if (upcoming.value()->kind == JsonTokenKind::ArrayEnd) {
       (void)reader.next();
-      return reader.invalid_length(field, shape.array_expectation);
+      return invalid_length_error(reader, field, shape.array_expectation);
     }
     if (auto read = read_field(field); !read) return read;
   }
@@ -48,11 +50,29 @@ template <class Accepts>
 orvel::Result<const JsonToken*> next_value(JsonPullReader& reader, Accepts accepts,
                                            std::string_view expected) {
   auto token = reader.next();
-  if (token && !accepts(token.value()->kind)) return reader.invalid_type(*token.value(), expected);
+  if (token && !accepts(token.value()->kind)) return invalid_type_error(reader, *token.value(), expected);
   return token;
 }
 
 }  // namespace
+
+orvel::Error missing_field_error(const JsonPullReader& reader, std::string_view key) {
+  return reader.error_here(missing_field(key));
+}
+
+orvel::Error duplicate_field_error(const JsonPullReader& reader, std::string_view key) {
+  return reader.error_here(duplicate_field(key));
+}
+
+orvel::Error invalid_type_error(const JsonPullReader& reader, const JsonToken& found,
+                                std::string_view expected) {
+  return reader.error_at(invalid_type(found, expected), found.last_byte);
+}
+
+orvel::Error invalid_length_error(const JsonPullReader& reader, std::size_t count,
+                                  std::string_view expected) {
+  return reader.error_here(invalid_length(count, expected));
+}
 
 std::size_t index_of_key(std::span<const std::string_view> keys, std::string_view key) {
   for (std::size_t index = 0; index < keys.size(); ++index) {
@@ -65,7 +85,7 @@ orvel::Result<ObjectKey> read_object_key(JsonPullReader& reader,
                                          std::span<const std::string_view> keys) {
   auto token = reader.next();
   if (!token) return token.error();
-  if (token.value()->kind == JsonTokenKind::kObjectEnd) return ObjectKey{true, 0};
+  if (token.value()->kind == JsonTokenKind::ObjectEnd) return ObjectKey{true, 0};
   return ObjectKey{false, index_of_key(keys, token.value()->text)};
 }
 
@@ -74,18 +94,18 @@ orvel::Status read_record(JsonPullReader& reader, const RecordShape& shape,
   auto opening = reader.next();
   if (!opening) return opening.error();
   switch (opening.value()->kind) {
-    case JsonTokenKind::kObjectStart: return read_object_form(reader, shape, read_field);
-    case JsonTokenKind::kArrayStart: return read_array_form(reader, shape, read_field);
+    case JsonTokenKind::ObjectStart: return read_object_form(reader, shape, read_field);
+    case JsonTokenKind::ArrayStart: return read_array_form(reader, shape, read_field);
     default: break;
   }
   std::string expectation;
   shape.describe(expectation);
-  return reader.invalid_type(*opening.value(), expectation);
+  return invalid_type_error(reader, *opening.value(), expectation);
 }
 
 orvel::Status read_text(JsonPullReader& reader, std::string& out) {
   auto token = next_value(
-      reader, [](JsonTokenKind kind) { return kind == JsonTokenKind::kString; }, "a string");
+      reader, [](JsonTokenKind kind) { return kind == JsonTokenKind::String; }, "a string");
   if (!token) return token.error();
   out = token.value()->text;
   return {};
@@ -93,7 +113,7 @@ orvel::Status read_text(JsonPullReader& reader, std::string& out) {
 
 orvel::Status read_boolean(JsonPullReader& reader, bool& out) {
   auto token = next_value(
-      reader, [](JsonTokenKind kind) { return kind == JsonTokenKind::kBoolean; }, "a boolean");
+      reader, [](JsonTokenKind kind) { return kind == JsonTokenKind::Boolean; }, "a boolean");
   if (!token) return token.error();
   out = token.value()->boolean;
   return {};
@@ -103,15 +123,15 @@ orvel::Status read_number(JsonPullReader& reader, double& out) {
   auto token = next_value(
       reader,
       [](JsonTokenKind kind) {
-        return kind == JsonTokenKind::kSignedInteger || kind == JsonTokenKind::kUnsignedInteger ||
-               kind == JsonTokenKind::kFloat;
+        return kind == JsonTokenKind::SignedInteger || kind == JsonTokenKind::UnsignedInteger ||
+               kind == JsonTokenKind::Float;
       },
       "f64");
   if (!token) return token.error();
   const JsonToken& number = *token.value();
   switch (number.kind) {
-    case JsonTokenKind::kSignedInteger: out = static_cast<double>(number.signed_integer); break;
-    case JsonTokenKind::kUnsignedInteger: out = static_cast<double>(number.unsigned_integer); break;
+    case JsonTokenKind::SignedInteger: out = static_cast<double>(number.signed_integer); break;
+    case JsonTokenKind::UnsignedInteger: out = static_cast<double>(number.unsigned_integer); break;
     default: out = number.floating; break;
   }
   return {};

@@ -11,10 +11,23 @@
 #include <string>
 #include <string_view>
 
-#include "app/config/json_pull_reader.h"
+#include "orvel/json_reader.h"
 #include "orvel/result.h"
 
 namespace tovlen {
+
+using JsonPullReader = orvel::json::Reader;
+using JsonToken = orvel::json::Token;
+using JsonTokenKind = orvel::json::TokenKind;
+
+// The record errors, at the point where reading stopped (the wrong-type
+// error at the end of the refused value).
+orvel::Error missing_field_error(const JsonPullReader& reader, std::string_view key);
+orvel::Error duplicate_field_error(const JsonPullReader& reader, std::string_view key);
+orvel::Error invalid_type_error(const JsonPullReader& reader, const JsonToken& found,
+                                std::string_view expected);
+orvel::Error invalid_length_error(const JsonPullReader& reader, std::size_t count,
+                                  std::string_view expected);
 
 // One step through an object's entries: its end, or the number of the key
 // just read (the record's field count for a key it does not know), with the

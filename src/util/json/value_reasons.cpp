@@ -1,4 +1,4 @@
-#include "app/invoke/argument_reasons.h"
+#include "util/json/value_reasons.h"
 
 #include <charconv>
 
@@ -20,27 +20,31 @@ std::string float_text(double number) {
 
 }  // namespace
 
-std::string describe_json_value(const rapidjson::Value& value) {
-  if (value.IsNull()) return "unit value";
-  if (value.IsBool()) return value.GetBool() ? "boolean `true`" : "boolean `false`";
-  if (value.IsNumber()) {
-    if (value.IsDouble()) return "floating point `" + float_text(value.GetDouble()) + "`";
-    if (value.IsInt64()) return "integer `" + std::to_string(value.GetInt64()) + "`";
-    return "integer `" + std::to_string(value.GetUint64()) + "`";
-  }
-  if (value.IsString()) {
+std::string describe_json_value(const orvel::json::Token& value) {
+  using orvel::json::TokenKind;
+  switch (value.kind) {
+    case TokenKind::Null: return "unit value";
+    case TokenKind::Boolean: return value.boolean ? "boolean `true`" : "boolean `false`";
+    case TokenKind::Float: return "floating point `" + float_text(value.floating) + "`";
+    case TokenKind::SignedInteger: return "integer `" + std::to_string(value.signed_integer) + "`";
+    case TokenKind::UnsignedInteger: return "integer `" + std::to_string(value.unsigned_integer) + "`";
     // Quoted and escaped as a JSON string, so that it reads back unchanged.
-    return "string " + orvel::json_string_literal(std::string_view(value.GetString(), value.GetStringLength()));
+    case TokenKind::String:
+    case TokenKind::Key: return "string " + orvel::json_string_literal(value.text);
+    case TokenKind::ArrayStart:
+    case TokenKind::ArrayEnd:
+    case TokenKind::Bytes: return "sequence";
+    case TokenKind::ObjectStart:
+    case TokenKind::ObjectEnd: break;
   }
-  if (value.IsArray()) return "sequence";
   return "map";
 }
 
-std::string invalid_type(const rapidjson::Value& value, std::string_view expected) {
+std::string invalid_type(const orvel::json::Token& value, std::string_view expected) {
   return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
 }
 
-std::string invalid_value(const rapidjson::Value& value, std::string_view expected) {
+std::string invalid_value(const orvel::json::Token& value, std::string_view expected) {
   return "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected);
 }
 
