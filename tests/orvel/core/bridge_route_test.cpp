@@ -52,7 +52,7 @@ TEST(BridgeRoute, TheWrappedSiteOnlyOverTheStartAddresssScheme) {
   for (const Case& c : cases) {
     Scope window_scope = scope();
     window_scope.remote_scheme = c.start_scheme;
-    auto call = route_message(envelope(c.origin, true, kInvoke), "wexo", window_scope);
+    auto call = route_message(PageMessage{c.origin, true, kInvoke, {}}, "wexo", window_scope);
     if (c.admitted) {
       EXPECT_EQ(call.route, Route::ProgramCommand) << c.start_scheme << " " << c.origin << ": " << call.refusal;
     } else {
@@ -63,7 +63,7 @@ TEST(BridgeRoute, TheWrappedSiteOnlyOverTheStartAddresssScheme) {
   // The own origin does not depend on it.
   Scope window_scope = scope();
   window_scope.remote_scheme = "http";
-  EXPECT_EQ(route_message(envelope("orvel://localhost", true, kInvoke), "wexo", window_scope).route,
+  EXPECT_EQ(route_message(PageMessage{"orvel://localhost", true, kInvoke, {}}, "wexo", window_scope).route,
             Route::ProgramCommand);
 }
 
