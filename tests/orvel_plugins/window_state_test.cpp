@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "orvel/plugins/window_state.h"
@@ -234,6 +238,50 @@ TEST_F(WindowStatePlugin, CorruptOrMissingStateFileIsIgnoredAndReplaced) {
   fs::remove(state_file_);
   ProgramRun run;
   EXPECT_TRUE(run.initialized.ok());
+}
+
+// Start-up must neither wait for a writer nor read without end: in a child,
+// with an alarm and a memory ceiling, so that the fault shows as a failed
+// test rather than a hung or swollen one.
+void initialize_within_bounds() {
+  alarm(30);
+  rlimit memory{512u << 20, 512u << 20};
+  setrlimit(RLIMIT_AS, &memory);
+  ProgramRun run;
+  if (!run.initialized.ok()) _exit(2);
+  auto window = run.create_window("wexo");
+  _exit(run.app->log()->only({"apply_geometry"}).empty() ? 0 : 3);
+}
+
+TEST_F(WindowStatePlugin, StateFileThatIsNoPlainFileIsIgnored) {
+  fs::create_directories(state_file_.parent_path());
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::string big = R"({"wexo": {"width": 500, "height": 400}, "pad": ")" +
+                          std::string(4u << 20, 'x') + "\"}";
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+      {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
+      {"a file of megabytes", [&big](const fs::path& path) { std::ofstream(path) << big; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(state_file_);
+    c.make(state_file_);
+    EXPECT_EXIT(initialize_within_bounds(), ::testing::ExitedWithCode(0), "");
+  }
+  // A file in place of the odd one comes with the next save.
+  fs::remove_all(state_file_);
+  ASSERT_EQ(mkfifo(state_file_.c_str(), 0600), 0);
+  ProgramRun run;
+  auto window = run.create_window("wexo");
+  arrange(*window, kLeftThere);
+  run.close(window);
+  EXPECT_TRUE(fs::is_regular_file(state_file_));
+  EXPECT_EQ(saved("wexo")["width"].GetInt(), 1000);
 }
 
 TEST_F(WindowStatePlugin, OneGoodEntryIsRestoredBesideABrokenOne) {
