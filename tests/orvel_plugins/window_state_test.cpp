@@ -218,6 +218,7 @@ TEST_F(WindowStatePlugin, DeniedAndSkippedLabelsAreNotRestored) {
   // A skipped label is still saved.
   auto skipped = run.app->find_window("skipped").value();
   ASSERT_TRUE(skipped->apply_geometry({0, 0, 640, 480, false, true, true, false}, ws::kAll).ok());
+  ASSERT_TRUE(skipped->show().ok());
   run.close(skipped);
   EXPECT_EQ(saved("skipped")["width"].GetInt(), 640);
 }
