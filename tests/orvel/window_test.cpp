@@ -368,7 +368,8 @@ TEST(Window, HiddenOrMinimizedWindowReportsWhereItLastWas) {
           gdk_window_move(gtk_widget_get_window(GTK_WIDGET(only_toplevel())), 300, 200);
           return;
         }
-        if (geometry.value().x < 250) return;
+        // The window manager's own placement may be reported first.
+        if (geometry.value().x != 300 || geometry.value().y != 200) return;
         *step = 2;
         session.report("shown", place_of(geometry.value()));
         (void)hide_window(event.window);
