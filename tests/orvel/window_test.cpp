@@ -341,6 +341,29 @@ TEST(Window, GeometryIsAppliedAndReadBack) {
   EXPECT_EQ(outcome.first("geometry"), "[640,480,false,true]");
 }
 
+// The web view's helper processes get the child's environment. A GLib
+// critical of their own is no fault of the shell's (on a busy machine a web
+// process logs "Error while sending AddMatch() message: The connection is
+// closed" as one), and must not end them: the page would never finish and
+// the session would time out. The child's own criticals stay fatal.
+TEST(Session, OnlyTheShellsOwnCriticalsAreFatal) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    gchar* helper_debug = nullptr;
+    const gchar* argv[] = {"/bin/sh", "-c", "printf '%s' \"${G_DEBUG:-unset}\"", nullptr};
+    g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                 &helper_debug, nullptr, nullptr, nullptr);
+    session.report("helper_g_debug", std::string("\"") + (helper_debug ? helper_debug : "") + "\"");
+    g_free(helper_debug);
+    const GLogLevelFlags fatal = g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
+    g_log_set_always_fatal(fatal);
+    session.report("own_criticals_fatal", (fatal & G_LOG_LEVEL_CRITICAL) ? "true" : "false");
+  });
+  EXPECT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.first("helper_g_debug"), "\"unset\"");
+  EXPECT_EQ(outcome.first("own_criticals_fatal"), "true");
+}
+
 std::string place_of(const WindowGeometry& g) {
   return "[" + std::to_string(g.x) + "," + std::to_string(g.y) + "," + std::to_string(g.width) +
          "," + std::to_string(g.height) + "]";
