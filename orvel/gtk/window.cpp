@@ -144,6 +144,8 @@ void WebWindow::connect_signals() {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_change), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(on_map_change), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
   const std::string signal = std::string("script-message-received::") + kBridgeHandler;
   bridge_handler_ = g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_bridge_message), this);
@@ -164,6 +166,7 @@ Status WebWindow::show() {
 Status WebWindow::hide() {
   if (auto ok = usable(); !ok) return ok;
   remember_place();
+  on_screen_ = false;
   gtk_widget_hide(GTK_WIDGET(window_));
   return {};
 }
@@ -287,10 +290,10 @@ Status WebWindow::set_fullscreen(bool fullscreen) {
 }
 
 void WebWindow::remember_place() {
-  if (!gtk_widget_get_visible(GTK_WIDGET(window_)) || !gtk_widget_get_mapped(GTK_WIDGET(window_)) ||
-      iconified_) {
-    return;
-  }
+  // On screen as the desktop says, not only as GTK says: a window shown
+  // again is mapped for GTK at once, but placed by the window manager only
+  // later, and until then it reports no place of its own.
+  if (!on_screen_ || iconified_ || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
   gtk_window_get_position(window_, &known_x_, &known_y_);
   gtk_window_get_size(window_, &known_width_, &known_height_);
   place_known_ = true;
@@ -444,6 +447,13 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
     self->iconified_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   }
   guarded("a window state event", [&] { self->schedule_settle(); });
+  return FALSE;
+}
+
+gboolean WebWindow::on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->on_screen_ = event->type == GDK_MAP;
+  guarded("a map event", [&] { self->schedule_settle(); });
   return FALSE;
 }
 

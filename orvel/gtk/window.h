@@ -62,6 +62,7 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_map_change(GtkWidget*, GdkEvent* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer self);
@@ -77,6 +78,8 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   bool close_queued_ = false;
   bool fullscreen_wanted_ = false;
   bool iconified_ = false;
+  // Mapped as the desktop last reported (GTK's own flag changes at once).
+  bool on_screen_ = false;
   bool settle_scheduled_ = false;
   // What the last Moved and Resized events reported.
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
