@@ -254,8 +254,11 @@ TEST_F(WindowStatePlugin, CorruptOrMissingStateFileIsIgnoredAndReplaced) {
 // test rather than a hung or swollen one.
 void initialize_within_bounds() {
   alarm(30);
+#ifndef __SANITIZE_ADDRESS__
+  // (AddressSanitizer maps far more address space than this of its own.)
   rlimit memory{512u << 20, 512u << 20};
   setrlimit(RLIMIT_AS, &memory);
+#endif
   ProgramRun run;
   if (!run.initialized.ok()) _exit(2);
   auto window = run.create_window("wexo");
