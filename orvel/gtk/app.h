@@ -32,6 +32,7 @@ class GtkApp : public AppBackend, public std::enable_shared_from_this<GtkApp> {
   void spawn_task(Task task) override;
   Plugin* find_plugin(std::string_view name) override;
   [[noreturn]] void exit_process(int code) override;
+  std::vector<MonitorArea> monitors() override;
 
   const ShellContext& context() const { return context_; }
   const bridge::Scope& scope() const { return scope_; }

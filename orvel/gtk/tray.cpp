@@ -11,19 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "orvel/exit_cleanup.h"
+
 namespace orvel::gtk {
 
 namespace {
 
 // The indicator takes its icon by file name, so the image goes to a private
-// folder of this process: the user's runtime folder when there is one (it
-// is the user's alone and cleared at log-out), else the temporary folder.
+// folder of this process: the user's runtime folder when it is usable (it is
+// the user's alone and cleared at log-out), else the temporary folder. After
+// su or sudo -E the variable often names a folder that does not exist.
 Result<std::string> make_icon_folder(std::string_view app_id) {
+  const std::string name = "/" + std::string(app_id) + "-tray-XXXXXX";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string base = runtime && runtime[0] == '/' ? runtime : g_get_tmp_dir();
-  std::string pattern = base + "/" + std::string(app_id) + "-tray-XXXXXX";
+  if (runtime && runtime[0] == '/') {
+    std::string pattern = runtime + name;
+    if (g_mkdtemp_full(pattern.data(), 0700)) return pattern;
+  }
+  std::string pattern = g_get_tmp_dir() + name;
   if (!g_mkdtemp_full(pattern.data(), 0700)) {
-    return Error{"cannot create a folder for the tray icon under " + base};
+    return Error{"cannot create a folder for the tray icon under " + std::string(g_get_tmp_dir())};
   }
   return pattern;
 }
@@ -43,6 +50,11 @@ Status write_png(const Image& icon, const std::string& path) {
   return {};
 }
 
+void remove_icon_files(const std::string& folder, const std::string& path) {
+  g_remove(path.c_str());
+  g_rmdir(folder.c_str());
+}
+
 class AppIndicatorTray;
 
 // What a menu item's "activate" handler needs: its tray and its id.
@@ -57,7 +69,12 @@ class AppIndicatorTray : public SystemTray {
                    std::function<void(TrayEvent)> on_event)
       : icon_folder_(std::move(icon_folder)),
         icon_path_(std::move(icon_path)),
-        on_event_(std::move(on_event)) {}
+        on_event_(std::move(on_event)),
+        // The process usually ends without destroying the tray (Quit, the
+        // last window, a signal); the folder must go all the same.
+        remove_at_exit_([folder = icon_folder_, path = icon_path_] {
+          remove_icon_files(folder, path);
+        }) {}
 
   ~AppIndicatorTray() override {
     if (indicator_) g_object_unref(indicator_);
@@ -65,8 +82,7 @@ class AppIndicatorTray : public SystemTray {
       gtk_widget_destroy(GTK_WIDGET(menu_));
       g_object_unref(menu_);
     }
-    g_remove(icon_path_.c_str());
-    g_rmdir(icon_folder_.c_str());
+    remove_icon_files(icon_folder_, icon_path_);
   }
 
   void build(const Tray& tray, std::string_view app_id) {
@@ -103,6 +119,7 @@ class AppIndicatorTray : public SystemTray {
   std::string icon_folder_;
   std::string icon_path_;
   std::function<void(TrayEvent)> on_event_;
+  orvel::ExitCleanup remove_at_exit_;
   std::vector<std::unique_ptr<ItemBinding>> bindings_;
   GtkMenu* menu_ = nullptr;
   AppIndicator* indicator_ = nullptr;

@@ -149,6 +149,8 @@ void WebWindow::connect_signals() {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_change), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(on_map_change), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
   const std::string signal = std::string("script-message-received::") + kBridgeHandler;
   bridge_handler_ = g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_bridge_message), this);
@@ -168,12 +170,15 @@ Status WebWindow::show() {
 
 Status WebWindow::hide() {
   if (auto ok = usable(); !ok) return ok;
+  remember_place();
+  on_screen_ = false;
   gtk_widget_hide(GTK_WIDGET(window_));
   return {};
 }
 
 Status WebWindow::minimize() {
   if (auto ok = usable(); !ok) return ok;
+  remember_place();
   gtk_window_iconify(window_);
   return {};
 }
@@ -289,11 +294,67 @@ Status WebWindow::set_fullscreen(bool fullscreen) {
   return {};
 }
 
+void WebWindow::remember_place() {
+  // On screen as the desktop says, not only as GTK says: a window shown
+  // again is mapped for GTK at once, but placed by the window manager only
+  // later, and until then it reports no place of its own.
+  if (!on_screen_ || iconified_ || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  gtk_window_get_position(window_, &known_x_, &known_y_);
+  gtk_window_get_size(window_, &known_width_, &known_height_);
+  place_known_ = true;
+}
+
+void WebWindow::schedule_settle() {
+  if (settle_scheduled_) return;
+  settle_scheduled_ = true;
+  std::weak_ptr<WebWindow> weak = weak_from_this();
+  // Below the priority of the desktop's events: it runs when those that came
+  // together (a resize and the maximized state) have all been handled.
+  auto* data = new std::weak_ptr<WebWindow>(std::move(weak));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        guarded("a settled move or resize", [&] {
+          if (auto self = static_cast<std::weak_ptr<WebWindow>*>(data)->lock()) self->settle();
+        });
+        return G_SOURCE_REMOVE;
+      },
+      data, [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
+}
+
+void WebWindow::settle() {
+  settle_scheduled_ = false;
+  if (destroyed_) return;
+  auto app = app_.lock();
+  if (!app) return;
+  remember_place();
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(window_, &x, &y);
+  gtk_window_get_size(window_, &width, &height);
+  const bool moved = x != last_x_ || y != last_y_;
+  const bool resized = width != last_width_ || height != last_height_;
+  last_x_ = x;
+  last_y_ = y;
+  last_width_ = width;
+  last_height_ = height;
+  if (moved) app->deliver(WindowEvent{shared_from_this(), WindowEventKind::Moved, std::nullopt});
+  if (resized) app->deliver(WindowEvent{shared_from_this(), WindowEventKind::Resized, std::nullopt});
+}
+
 Result<WindowGeometry> WebWindow::geometry() {
   if (auto ok = usable(); !ok) return ok.error();
   WindowGeometry g;
-  gtk_window_get_position(window_, &g.x, &g.y);
-  gtk_window_get_size(window_, &g.width, &g.height);
+  remember_place();
+  if (place_known_) {
+    g.x = known_x_;
+    g.y = known_y_;
+    g.width = known_width_;
+    g.height = known_height_;
+  } else {
+    gtk_window_get_position(window_, &g.x, &g.y);
+    gtk_window_get_size(window_, &g.width, &g.height);
+  }
+  g.minimized = iconified_;
   g.maximized = gtk_window_is_maximized(window_);
   g.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
   g.decorated = gtk_window_get_decorated(window_);
@@ -312,6 +373,9 @@ Status WebWindow::apply_geometry(const WindowGeometry& g, unsigned flags) {
     gtk_window_resize(window_, g.width, g.height);
   }
   if (flags & kPosition) gtk_window_move(window_, g.x, g.y);
+  // The normal rectangle first, then the state: the window manager keeps
+  // that rectangle as the one to return to when the user leaves maximized
+  // or full screen.
   if (flags & kMaximized) {
     if (g.maximized) {
       gtk_window_maximize(window_);
@@ -373,22 +437,9 @@ gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  guarded("a configure event", [&] {
-    auto app = self->app_.lock();
-    if (!app) return;
-    const bool moved = event->x != self->last_x_ || event->y != self->last_y_;
-    const bool resized = event->width != self->last_width_ || event->height != self->last_height_;
-    self->last_x_ = event->x;
-    self->last_y_ = event->y;
-    self->last_width_ = event->width;
-    self->last_height_ = event->height;
-    if (moved) app->deliver(WindowEvent{self->shared_from_this(), WindowEventKind::Moved, std::nullopt});
-    if (resized) {
-      app->deliver(WindowEvent{self->shared_from_this(), WindowEventKind::Resized, std::nullopt});
-    }
-  });
+  guarded("a configure event", [&] { self->schedule_settle(); });
   return FALSE;
 }
 
@@ -397,6 +448,17 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
   if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
     self->fullscreen_wanted_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   }
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+    self->iconified_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  }
+  guarded("a window state event", [&] { self->schedule_settle(); });
+  return FALSE;
+}
+
+gboolean WebWindow::on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->on_screen_ = event->type == GDK_MAP;
+  guarded("a map event", [&] { self->schedule_settle(); });
   return FALSE;
 }
 

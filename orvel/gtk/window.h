@@ -50,12 +50,21 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   void connect_signals();
   Status usable() const;
   void run_queued_scripts();
+  // Keeps the place and size while the window is on screen, for the time it
+  // is hidden or minimized (GTK then knows no place of its own).
+  void remember_place();
+  // Reports a move or resize once the desktop's events about it have all
+  // been handled, so that a listener sees the new size together with the
+  // maximized or full-screen state that came with it.
+  void schedule_settle();
+  void settle();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_map_change(GtkWidget*, GdkEvent* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer self);
@@ -73,7 +82,15 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   BridgeInbox bridge_inbox_;
   bool close_queued_ = false;
   bool fullscreen_wanted_ = false;
+  bool iconified_ = false;
+  // Mapped as the desktop last reported (GTK's own flag changes at once).
+  bool on_screen_ = false;
+  bool settle_scheduled_ = false;
+  // What the last Moved and Resized events reported.
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+  // The last place and size seen on screen.
+  bool place_known_ = false;
+  int known_x_ = 0, known_y_ = 0, known_width_ = 0, known_height_ = 0;
   // The last button press in the web view, for startDragging.
   struct Press {
     guint button = 0;

@@ -120,6 +120,7 @@ Result<WindowGeometry> RecordingWindow::geometry() {
   WindowGeometry g = geometry_;
   g.visible = visible_;
   g.fullscreen = fullscreen_;
+  g.minimized = minimized_;
   return g;
 }
 

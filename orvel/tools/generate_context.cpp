@@ -188,12 +188,24 @@ std::vector<AssetFile> collect_assets(const fs::path& folder) {
   return assets;
 }
 
+bool is_one_path_component(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 std::string generate_code(const fs::path& document_path, const std::string& bundle_identifier,
                      const std::vector<fs::path>& bridge_scripts) {
   const std::string document = read_file(document_path);
   auto parsed = orvel::read_shell_config(document);
   const orvel::ShellConfig config = parsed ? parsed.value() : orvel::ShellConfig{};
   const std::string name = config.product_name.value_or("");
+  // The product name is the last component of the data directory: anything
+  // else would put the web view's data outside the data home, or in it.
+  if (config.product_name && !is_one_path_component(name)) {
+    throw std::runtime_error("the product name \"" + name + "\" of " + document_path.string() +
+                             " must be one path component: not empty, not \".\" or \"..\", "
+                             "without \"/\"");
+  }
   const std::string version = config.version.value_or("");
 
   std::vector<AssetFile> assets;

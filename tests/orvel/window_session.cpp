@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
 #include <rapidjson/document.h>
 
 #include <charconv>
@@ -229,7 +230,14 @@ namespace {
   // No accessibility bus on the virtual desktop; asking for one only costs.
   setenv("NO_AT_BRIDGE", "1", 1);
   // GTK misuse (a call from a worker thread, say) aborts the child at once.
-  setenv("G_DEBUG", "fatal-criticals", 1);
+  // Set here and not through G_DEBUG: GLib reads that when it is loaded,
+  // before this runs, so in the child it did nothing, while the web view's
+  // helper processes inherited it and died of criticals of their own that
+  // are harmless (on a busy machine a web process logs "Error while sending
+  // AddMatch() message: The connection is closed"); the page then never
+  // finished and the session timed out.
+  g_log_set_always_fatal(
+      static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
   try {
     Session session(report_fd, home);
     body(session);

@@ -341,5 +341,83 @@ TEST(Window, GeometryIsAppliedAndReadBack) {
   EXPECT_EQ(outcome.first("geometry"), "[640,480,false,true]");
 }
 
+// The web view's helper processes get the child's environment. A GLib
+// critical of their own is no fault of the shell's (on a busy machine a web
+// process logs "Error while sending AddMatch() message: The connection is
+// closed" as one), and must not end them: the page would never finish and
+// the session would time out. The child's own criticals stay fatal.
+TEST(Session, OnlyTheShellsOwnCriticalsAreFatal) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    gchar* helper_debug = nullptr;
+    const gchar* argv[] = {"/bin/sh", "-c", "printf '%s' \"${G_DEBUG:-unset}\"", nullptr};
+    g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                 &helper_debug, nullptr, nullptr, nullptr);
+    session.report("helper_g_debug", std::string("\"") + (helper_debug ? helper_debug : "") + "\"");
+    g_free(helper_debug);
+    const GLogLevelFlags fatal = g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
+    g_log_set_always_fatal(fatal);
+    session.report("own_criticals_fatal", (fatal & G_LOG_LEVEL_CRITICAL) ? "true" : "false");
+  });
+  EXPECT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.first("helper_g_debug"), "\"unset\"");
+  EXPECT_EQ(outcome.first("own_criticals_fatal"), "true");
+}
+
+std::string place_of(const WindowGeometry& g) {
+  return "[" + std::to_string(g.x) + "," + std::to_string(g.y) + "," + std::to_string(g.width) +
+         "," + std::to_string(g.height) + "]";
+}
+
+// Hidden or minimized, a window has no place of its own on the desktop; what
+// it reports is where it last was, which is what a user wants it back at.
+TEST(Window, HiddenOrMinimizedWindowReportsWhereItLastWas) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    session.server().add("/", "<!doctype html><title>place</title>");
+    auto step = std::make_shared<int>(0);
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.configure = [](WindowBuilder& window) { set_visible(window, false); };
+    plan.extend_app = [&session, step](AppBuilder& builder) {
+      add_window_event_listener(builder, [&session, step](WindowEvent event) {
+        if (event.kind != WindowEventKind::Moved && event.kind != WindowEventKind::Resized) return;
+        auto geometry = event.window->geometry();
+        if (!geometry || *step == 2 || geometry.value().width != 640) return;
+        if (*step == 0) {
+          // Moved as the user or the window manager moves it, not through
+          // GTK, which would remember the place it was asked for.
+          *step = 1;
+          gdk_window_move(gtk_widget_get_window(GTK_WIDGET(only_toplevel())), 300, 200);
+          return;
+        }
+        // The window manager's own placement may be reported first.
+        if (geometry.value().x != 300 || geometry.value().y != 200) return;
+        *step = 2;
+        session.report("shown", place_of(geometry.value()));
+        (void)hide_window(event.window);
+        session.report("hidden", place_of(event.window->geometry().value()));
+        (void)show_window(event.window);
+        (void)minimize_window(event.window);
+        session.report("minimized", place_of(event.window->geometry().value()));
+        session.finish();
+      });
+    };
+    plan.after_build = [](const Window& window) {
+      WindowGeometry wanted;
+      wanted.width = 640;
+      wanted.height = 480;
+      (void)window->apply_geometry(wanted, 0x01);
+      (void)show_window(window);
+    };
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  const std::string shown = outcome.first("shown");
+  EXPECT_NE(shown, "<missing>");
+  EXPECT_EQ(outcome.first("hidden"), shown);
+  EXPECT_EQ(outcome.first("minimized"), shown);
+}
+
 }  // namespace
 }  // namespace orvel::test

@@ -1,5 +1,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "desktop_test_support.h"
 #include "gtk/tray.h"
+#include "orvel/exit_cleanup.h"
 
 namespace {
 
@@ -195,6 +197,56 @@ TEST_F(SystemTray, MenuClicksThroughTheExportedMenuReachTheListener) {
   // Gone with the tray: the icon file and its folder.
   tray = orvel::Error{"dropped"};
   EXPECT_FALSE(g_file_test(icon_file.c_str(), G_FILE_TEST_EXISTS));
+}
+
+// The folders named "<app id>-tray-*" directly inside `base`.
+std::vector<std::string> tray_folders(const std::string& base) {
+  std::vector<std::string> found;
+  GDir* dir = g_dir_open(base.c_str(), 0, nullptr);
+  if (!dir) return found;
+  const std::string prefix = std::string(kAppId) + "-tray-";
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, prefix.c_str())) found.push_back(name);
+  }
+  g_dir_close(dir);
+  return found;
+}
+
+TEST_F(SystemTray, MissingRuntimeFolderFallsBackToAPrivateTemporaryFolder) {
+  gchar* root = g_dir_make_tmp("orvel-tray-XXXXXX", nullptr);
+  ASSERT_NE(root, nullptr);
+  const std::string tmp = std::string(root) + "/tmp";
+  ASSERT_EQ(g_mkdir(tmp.c_str(), 0700), 0);
+  // As after su or sudo -E: the variable names a folder that is not there.
+  const std::string runtime = std::string(root) + "/run/user/1000";
+  const char* kept_runtime = g_getenv("XDG_RUNTIME_DIR");
+  const std::string old_runtime = kept_runtime ? kept_runtime : "";
+  g_setenv("XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
+  const std::string old_tmp = g_get_tmp_dir();
+  g_setenv("TMPDIR", tmp.c_str(), TRUE);
+
+  // g_get_tmp_dir() is read once per process; the fallback is told apart
+  // by where the folder appears, and the folder is looked for in both.
+  auto tray = orvel::gtk::create_system_tray(program_tray(), orvel::Image{16, 16, make_pixels()},
+                                             kAppId, [](orvel::TrayEvent) {});
+  if (kept_runtime) g_setenv("XDG_RUNTIME_DIR", old_runtime.c_str(), TRUE);
+  else g_unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(tray.ok()) << tray.error().message;
+  auto folders = tray_folders(old_tmp);
+  for (const auto& name : tray_folders(tmp)) folders.push_back(name);
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_FALSE(g_file_test(runtime.c_str(), G_FILE_TEST_EXISTS)) << "nothing made in its place";
+
+  // The process ending on purpose (Quit, the last window, SIGTERM) removes
+  // the folder although the tray itself is never destroyed.
+  orvel::run_exit_cleanups();
+  EXPECT_TRUE(tray_folders(old_tmp).empty());
+  EXPECT_TRUE(tray_folders(tmp).empty());
+  tray = orvel::Error{"dropped"};
+  g_setenv("TMPDIR", old_tmp.c_str(), TRUE);
+  g_rmdir(tmp.c_str());
+  g_rmdir(root);
+  g_free(root);
 }
 
 TEST_F(SystemTray, IconThatIsNoWholeImageIsAnError) {

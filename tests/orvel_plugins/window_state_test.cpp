@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "orvel/plugins/window_state.h"
@@ -43,6 +47,13 @@ struct ProgramRun {
     auto window = app->add_window(label, /*visible=*/false);
     plugin->on_window_created(window);
     return window;
+  }
+
+  // The desktop reports that the window moved or changed size, as the shell
+  // does after each change.
+  void changed(const orvel::Window& window) {
+    plugin->on_window_event(WindowEvent{window, WindowEventKind::Moved, std::nullopt});
+    plugin->on_window_event(WindowEvent{window, WindowEventKind::Resized, std::nullopt});
   }
 
   void close(const orvel::Window& window) {
@@ -144,7 +155,8 @@ TEST_F(WindowStatePlugin, GeometrySavedAtCloseIsRestoredAtTheNextCreation) {
   auto window = second.create_window("wexo");
   EXPECT_EQ(second.app->log()->only({"apply_geometry"}),
             std::vector<std::string>{"apply_geometry wexo"});
-  expect_geometry(*window, {120, 80, 1000, 700, false, true, false, false});
+  // The frame is the builder's: a saved frameless state does not take it off.
+  expect_geometry(*window, {120, 80, 1000, 700, false, true, true, false});
   auto other = second.create_window("other");
   EXPECT_EQ(second.app->log()->only({"apply_geometry"}).size(), 1u)
       << "a window never saved is left as built";
@@ -206,6 +218,7 @@ TEST_F(WindowStatePlugin, DeniedAndSkippedLabelsAreNotRestored) {
   // A skipped label is still saved.
   auto skipped = run.app->find_window("skipped").value();
   ASSERT_TRUE(skipped->apply_geometry({0, 0, 640, 480, false, true, true, false}, ws::kAll).ok());
+  ASSERT_TRUE(skipped->show().ok());
   run.close(skipped);
   EXPECT_EQ(saved("skipped")["width"].GetInt(), 640);
 }
@@ -236,6 +249,53 @@ TEST_F(WindowStatePlugin, CorruptOrMissingStateFileIsIgnoredAndReplaced) {
   EXPECT_TRUE(run.initialized.ok());
 }
 
+// Start-up must neither wait for a writer nor read without end: in a child,
+// with an alarm and a memory ceiling, so that the fault shows as a failed
+// test rather than a hung or swollen one.
+void initialize_within_bounds() {
+  alarm(30);
+#ifndef __SANITIZE_ADDRESS__
+  // (AddressSanitizer maps far more address space than this of its own.)
+  rlimit memory{512u << 20, 512u << 20};
+  setrlimit(RLIMIT_AS, &memory);
+#endif
+  ProgramRun run;
+  if (!run.initialized.ok()) _exit(2);
+  auto window = run.create_window("wexo");
+  _exit(run.app->log()->only({"apply_geometry"}).empty() ? 0 : 3);
+}
+
+TEST_F(WindowStatePlugin, StateFileThatIsNoPlainFileIsIgnored) {
+  fs::create_directories(state_file_.parent_path());
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::string big = R"({"wexo": {"width": 500, "height": 400}, "pad": ")" +
+                          std::string(4u << 20, 'x') + "\"}";
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+      {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
+      {"a file of megabytes", [&big](const fs::path& path) { std::ofstream(path) << big; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(state_file_);
+    c.make(state_file_);
+    EXPECT_EXIT(initialize_within_bounds(), ::testing::ExitedWithCode(0), "");
+  }
+  // A file in place of the odd one comes with the next save.
+  fs::remove_all(state_file_);
+  ASSERT_EQ(mkfifo(state_file_.c_str(), 0600), 0);
+  ProgramRun run;
+  auto window = run.create_window("wexo");
+  arrange(*window, kLeftThere);
+  run.close(window);
+  EXPECT_TRUE(fs::is_regular_file(state_file_));
+  EXPECT_EQ(saved("wexo")["width"].GetInt(), 1000);
+}
+
 TEST_F(WindowStatePlugin, OneGoodEntryIsRestoredBesideABrokenOne) {
   write_state_file(R"({"other": [], "wexo": {"x": 3, "y": 4, "width": "wide", "height": 9}})");
   ProgramRun run;
@@ -262,6 +322,128 @@ TEST_F(WindowStatePlugin, MaximizedOrFullScreenWindowKeepsTheSizeToReturnTo) {
   run.close(window);
   EXPECT_TRUE(saved("wexo")["fullscreen"].GetBool());
   EXPECT_EQ(saved("wexo")["height"].GetInt(), 700);
+}
+
+const orvel::MonitorArea kScreen{0, 0, 1920, 1080, true};
+
+// What a user does in one run before Quit; what is saved must be the last
+// normal rectangle, which the next run restores (maximized on top of it
+// where the window was maximized).
+TEST_F(WindowStatePlugin, TheLastNormalRectangleIsSavedWhateverTheWindowIsAtQuit) {
+  struct Case {
+    const char* name;
+    std::function<void(RecordingWindow&)> leave;  // after the last move
+    bool maximized;
+  };
+  const WindowGeometry kMaximized{0, 0, 1920, 1061, true, true, true, false};
+  const Case cases[] = {
+      {"maximized", [&](RecordingWindow& w) { arrange(w, kMaximized); }, true},
+      {"full screen",
+       [](RecordingWindow& w) { arrange(w, {0, 0, 1920, 1080, false, true, true, true}); }, false},
+      {"hidden",
+       [](RecordingWindow& w) {
+         ASSERT_TRUE(w.hide().ok());
+         // A hidden window knows no place of its own.
+         ASSERT_TRUE(w.apply_geometry({0, 0, 1200, 780, false, false, true, false}, ws::kAll).ok());
+       },
+       false},
+      {"minimized", [](RecordingWindow& w) { ASSERT_TRUE(w.minimize().ok()); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A rectangle from an earlier run, which this run's moves replace.
+    write_state_file(R"({"wexo": {"x": 10, "y": 10, "width": 640, "height": 480}})");
+    {
+      ProgramRun run;
+      run.app->set_monitors({kScreen});
+      auto window = run.create_window("wexo");
+      arrange(*window, kLeftThere);
+      run.changed(window);
+      arrange(*window, {200, 150, 800, 600, false, true, true, false});
+      run.changed(window);
+      c.leave(*window);
+      run.changed(window);  // what the desktop reports on the way
+      ASSERT_TRUE(ws::save_all_window_states(run.app, ws::kAll).ok());
+    }
+    auto wexo = saved("wexo");
+    EXPECT_EQ(wexo["x"].GetInt(), 200) << read_state_file();
+    EXPECT_EQ(wexo["y"].GetInt(), 150);
+    EXPECT_EQ(wexo["width"].GetInt(), 800);
+    EXPECT_EQ(wexo["height"].GetInt(), 600);
+
+    ProgramRun next;
+    next.app->set_monitors({kScreen});
+    auto window = next.create_window("wexo");
+    expect_geometry(*window, {200, 150, 800, 600, c.maximized, true, true, false});
+  }
+}
+
+TEST_F(WindowStatePlugin, WithoutAnEarlierRectangleTheFirstNormalOneIsKept) {
+  {
+    ProgramRun run;
+    auto window = run.create_window("wexo");
+    arrange(*window, {200, 150, 800, 600, false, true, true, false});
+    run.changed(window);
+    arrange(*window, {0, 0, 1920, 1061, true, true, true, false});
+    run.changed(window);
+    run.close(window);
+  }
+  EXPECT_EQ(saved("wexo")["width"].GetInt(), 800) << read_state_file();
+  EXPECT_TRUE(saved("wexo")["maximized"].GetBool());
+}
+
+// A saved place and size from another run are made usable on the monitors
+// that exist now.
+TEST_F(WindowStatePlugin, RestoredRectangleIsPutOnAMonitorThatExists) {
+  const orvel::MonitorArea kSecond{1920, 0, 1280, 1024, false};
+  struct Case {
+    const char* name;
+    const char* saved;
+    std::vector<orvel::MonitorArea> monitors;
+    WindowGeometry expected;
+  };
+  const Case cases[] = {
+      {"on the screen", R"("x": 200, "y": 150, "width": 800, "height": 600)", {kScreen},
+       {200, 150, 800, 600}},
+      {"far off the screen", R"("x": 5000, "y": 4000, "width": 800, "height": 600)", {kScreen},
+       {560, 240, 800, 600}},
+      {"half off the right edge", R"("x": 1600, "y": 100, "width": 800, "height": 600)", {kScreen},
+       {1120, 100, 800, 600}},
+      {"above and left of the screen", R"("x": -300, "y": -50, "width": 800, "height": 600)",
+       {kScreen}, {0, 0, 800, 600}},
+      {"on a monitor unplugged since", R"("x": 2200, "y": 100, "width": 800, "height": 600)",
+       {kScreen}, {560, 240, 800, 600}},
+      {"on a second monitor", R"("x": 2200, "y": 100, "width": 800, "height": 600)",
+       {kScreen, kSecond}, {2200, 100, 800, 600}},
+      {"mostly on the second monitor", R"("x": 1800, "y": 100, "width": 800, "height": 600)",
+       {kScreen, kSecond}, {1920, 100, 800, 600}},
+      {"off every monitor, primary second", R"("x": 9000, "y": 100, "width": 800, "height": 600)",
+       {kSecond, kScreen}, {560, 240, 800, 600}},
+      {"tiny", R"("x": 200, "y": 150, "width": 1, "height": 1)", {kScreen}, {200, 150, 320, 240}},
+      {"larger than the screen", R"("x": 0, "y": 0, "width": 4000, "height": 3000)", {kScreen},
+       {0, 0, 1920, 1080}},
+      {"no monitor known", R"("x": 5000, "y": 4000, "width": 1, "height": 1)", {},
+       {5000, 4000, 320, 240}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_state_file(std::string(R"({"wexo": {)") + c.saved + "}}");
+    ProgramRun run;
+    run.app->set_monitors(c.monitors);
+    auto window = run.create_window("wexo");
+    expect_geometry(*window, c.expected);
+  }
+}
+
+TEST_F(WindowStatePlugin, RestoringNeitherShowsTheWindowNorTakesOffItsFrame) {
+  write_state_file(
+      R"({"wexo": {"x": 200, "y": 150, "width": 800, "height": 600, "visible": true, "decorated": false}})");
+  ProgramRun run;
+  run.app->set_monitors({kScreen});
+  auto window = run.create_window("wexo");
+  EXPECT_FALSE(window->is_visible().value()) << "shown by the program, not by the plug-in";
+  EXPECT_TRUE(window->geometry().value().decorated);
+  EXPECT_EQ(window->geometry().value().width, 800);
 }
 
 TEST_F(WindowStatePlugin, DestructionAfterACloseRequestKeepsWhatTheRequestSaved) {

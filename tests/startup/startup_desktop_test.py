@@ -54,11 +54,14 @@ class ProgramTest(unittest.TestCase):
         self.app = e2e.App(e2e.program_from_environment())
         self.addCleanup(self.app.__exit__, None, None, None)
 
+    document = None
+
     def start(self):
         self.app.start()
         window = self.app.window()
-        document = self.site.wait_document()
-        return window, document
+        # This run's document, not one of an earlier run of the same test.
+        self.document = self.site.wait_document(after=self.document)
+        return window, self.document
 
     def tray(self):
         return e2e.wait_until(lambda: TrayItem.find(self.app.pid, ITEM_PATH),
@@ -153,8 +156,159 @@ class BadShortcut(ProgramTest):
         self.assertRegex(self.app.stderr(), r"^Error registering global evoke shortcuts!: .+\n$")
 
 
+def toggle_maximized(window):
+    """A double click on the title bar, which the window manager answers by
+    maximizing or restoring the window."""
+    x, y, width, _ = window.geometry()
+    e2e.xdotool("mousemove", "--sync", x + width // 2, max(y - 8, 1))
+    e2e.xdotool("click", "--repeat", 2, "--delay", 80, 1)
+
+
+def tray_folders(folder):
+    return sorted(p.name for p in folder.glob("*-tray-*")) if folder.is_dir() else []
+
+
+class Geometry(ProgramTest):
+    """What a user does with the window in one run comes back in the next:
+    the normal rectangle, whatever state the window was in at Quit."""
+    STATE = ("app.tovlen.desktop", "window-state.json")
+
+    def state_file(self):
+        return self.app.config_home.joinpath(*self.STATE)
+
+    def place(self, window, x, y, width, height):
+        e2e.xdotool("windowactivate", "--sync", window.id)
+        e2e.xdotool("windowmove", "--sync", window.id, x, y)
+        e2e.xdotool("windowsize", "--sync", window.id, width, height)
+        return settled_geometry(window, (width, height))
+
+    def quit(self):
+        self.tray().click("Quit")
+        self.assertEqual(self.exit_status(), 0)
+
+    def saved(self):
+        return json.loads(self.state_file().read_text())["wexo"]
+
+    def restart_and_wait_for(self, normal, leave_state):
+        """Starts again; the window comes in its saved state, and leaving
+        that state gives the normal rectangle of the run before."""
+        window, document = self.start()
+        leave_state(window, document)
+        e2e.wait_until(lambda: window.geometry() == normal,
+                       message=f"the normal rectangle {normal} (now {window.geometry()})")
+        return window
+
+    def test_maximized_at_quit_gives_the_normal_rectangle_back(self):
+        window, _ = self.start()
+        # A rectangle of an earlier move in this run, then the one that counts.
+        self.place(window, 300, 260, 700, 500)
+        normal = self.place(window, 150, 120, 900, 640)
+        toggle_maximized(window)
+        e2e.wait_until(lambda: "MAXIMIZED_VERT" in window_state(window), message="maximized")
+        self.quit()
+        saved = self.saved()
+        self.assertTrue(saved["maximized"])
+        self.assertEqual((saved["width"], saved["height"]), (900, 640), saved)
+
+        def leave_maximized(window, _):
+            e2e.wait_until(lambda: "MAXIMIZED_VERT" in window_state(window),
+                           message="the window restored maximized")
+            toggle_maximized(window)
+        self.restart_and_wait_for(normal, leave_maximized)
+
+    def test_full_screen_at_quit_gives_the_normal_rectangle_back(self):
+        window, document = self.start()
+        normal = self.place(window, 160, 130, 880, 620)
+        document.eval("await window.__ORVEL__.window.appWindow.setFullscreen(true)")
+        e2e.wait_until(lambda: "FULLSCREEN" in window_state(window), message="full screen")
+        self.quit()
+        self.assertTrue(self.saved()["fullscreen"])
+
+        def leave_full_screen(window, document):
+            e2e.wait_until(lambda: "FULLSCREEN" in window_state(window),
+                           message="the window restored full screen")
+            document.eval("await window.__ORVEL__.window.appWindow.setFullscreen(false)")
+        self.restart_and_wait_for(normal, leave_full_screen)
+
+    def test_hidden_or_minimized_at_quit_keeps_the_place(self):
+        window, _ = self.start()
+        normal = self.place(window, 170, 140, 860, 600)
+        # Hidden with the activation shortcut.
+        e2e.xdotool("keydown", "ctrl", "alt", "key", "j", "keyup", "alt", "ctrl")
+        e2e.wait_until(lambda: not is_viewable(window), message="the window hidden")
+        self.quit()
+        window = self.restart_and_wait_for(normal, lambda *_: None)
+
+        # Minimized from the tray, then Quit.
+        self.tray().click("Hide")
+        e2e.wait_until(lambda: "HIDDEN" in window_state(window), message="the window minimized")
+        self.quit()
+        self.restart_and_wait_for(normal, lambda *_: None)
+
+    def test_off_screen_or_tiny_saved_state_is_corrected(self):
+        for saved in ({"x": 5000, "y": 4000, "width": 800, "height": 600},
+                      {"x": 300, "y": 200, "width": 1, "height": 1},
+                      {"x": -4000, "y": 100, "width": 5000, "height": 3000}):
+            with self.subTest(saved=saved):
+                self.state_file().parent.mkdir(parents=True, exist_ok=True)
+                self.state_file().write_text(json.dumps(
+                    {"wexo": dict(saved, maximized=False, visible=True, decorated=False,
+                                  fullscreen=False)}))
+                window, _ = self.start()
+                x, y, width, height = e2e.wait_until(
+                    lambda: (lambda g: g if g[2] >= 320 and g[3] >= 240 else None)(window.geometry()),
+                    message=f"a usable size (now {window.geometry()})")
+                # On the 1920x1080 screen: whole across, its top on screen.
+                self.assertTrue(0 <= x and x + width <= 1920 and 0 <= y < 1080 - 100
+                                and height <= 1080, (x, y, width, height))
+                # The frame the configuration asks for is still there.
+                self.assertGreater(frame_extents(window)[2], 0, "a title bar")
+                self.app.stop()
+
+    def test_tray_folder_goes_with_the_program_also_without_a_runtime_folder(self):
+        tmp = self.app.root / "tmp"
+        tmp.mkdir()
+        for end in ("quit", "close", "terminate"):
+            with self.subTest(end=end):
+                # As after su or sudo -E: the runtime folder named does not
+                # exist (the web view may make it; the tray does not wait).
+                runtime = self.app.root / f"gone-{end}"
+                self.app.extra_env.update(XDG_RUNTIME_DIR=str(runtime), TMPDIR=str(tmp))
+                window, _ = self.start()
+                self.tray()
+                self.assertEqual(len(tray_folders(tmp)), 1, "the icon went to the temporary folder")
+                if end == "quit":
+                    self.quit()
+                elif end == "close":
+                    window.activate()
+                    e2e.xdotool("keydown", "alt", "key", "F4", "keyup", "alt")
+                    self.assertEqual(self.exit_status(), 0)
+                else:
+                    self.app.process.terminate()
+                    self.app.process.wait(20)
+                    self.app.stop()
+                self.assertEqual(tray_folders(tmp), [])
+                self.assertEqual(tray_folders(runtime), [])
+        del self.app.extra_env["XDG_RUNTIME_DIR"]
+        self.start()
+        self.tray()
+        self.quit()
+        self.assertEqual(tray_folders(self.app.runtime_dir), [], "none left in the runtime folder")
+
+
+def frame_extents(window):
+    """(left, right, top, bottom) of the frame the window manager put around
+    the window."""
+    def read():
+        output = subprocess.run(["xprop", "-id", str(window.id), "_NET_FRAME_EXTENTS"],
+                                capture_output=True, text=True, timeout=10).stdout
+        _, equals, values = output.partition("=")
+        return equals and tuple(int(v) for v in values.split(","))
+    return e2e.wait_until(read, message="the window's frame extents")
+
+
 SCENARIOS = {"main-window": MainWindow, "no-tray": NoTray, "shortcut": Shortcut,
-             "bad-shortcut": BadShortcut}
+             "bad-shortcut": BadShortcut, "geometry": Geometry}
 
 if __name__ == "__main__":
     scenario = SCENARIOS[sys.argv.pop(1)]

@@ -13,6 +13,7 @@
 #include "orvel/context.h"
 #include "orvel/download.h"
 #include "orvel/invoke.h"
+#include "orvel/monitor.h"
 #include "orvel/result.h"
 #include "orvel/tray.h"
 #include "orvel/window.h"
@@ -50,6 +51,9 @@ class AppBackend {
 
   // Ends the process with `code` at once; the main loop does not run again.
   [[noreturn]] virtual void exit_process(int code) = 0;
+
+  // The monitors that exist now; empty when the backend cannot tell.
+  virtual std::vector<MonitorArea> monitors() { return {}; }
 };
 
 using AppHandle = std::shared_ptr<AppBackend>;

@@ -29,6 +29,9 @@ struct WindowGeometry {
   bool visible = true;
   bool decorated = true;
   bool fullscreen = false;
+  // Iconified. Not saved: reported so that the position and size of a
+  // window that is out of sight are not taken for where the user put it.
+  bool minimized = false;
 };
 
 // What a window backend must do. The GTK backend implements it for real, the

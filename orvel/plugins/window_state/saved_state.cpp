@@ -5,10 +5,12 @@
 namespace orvel::window_state {
 
 void SavedState::take_from(const WindowGeometry& geometry, unsigned flags) {
-  // A maximized or full-screen window reports the screen's size and place;
-  // the size and place to return to afterwards are those it had before, so
-  // they are kept when there are any.
-  const bool normal = !geometry.maximized && !geometry.fullscreen;
+  // A maximized or full-screen window reports the screen's size and place,
+  // a hidden or minimized one no place the user chose; the size and place
+  // to return to are those it last had as a normal window in sight, so they
+  // are kept when there are any.
+  const bool normal = !geometry.maximized && !geometry.fullscreen && geometry.visible &&
+                      !geometry.minimized;
   if ((flags & kPosition) && (normal || !x)) {
     x = geometry.x;
     y = geometry.y;

@@ -1,11 +1,11 @@
 #include "state_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -97,17 +97,52 @@ void sync_folder(const std::string& path) {
   ::close(fd);
 }
 
+// A state file of a few windows is a few hundred bytes; a file far larger
+// than any the plug-in writes is not one of its own.
+constexpr std::size_t kMaximumFileSize = 1 << 20;
+
+// Reads the file only when it is a regular file of bounded size. Opened
+// without blocking, so that a FIFO in its place does not wait for a writer,
+// and checked on the opened descriptor, so that what is read is what was
+// checked (a link to a device is refused for what it leads to).
+Result<std::string> read_bounded_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Error{"cannot open " + path + ": " + os_error_text(errno)};
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return Error{"cannot read " + path + ": " + os_error_text(errno)};
+  if (!S_ISREG(info.st_mode)) return Error{path + " is not a regular file"};
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaximumFileSize) {
+    return Error{path + " is larger than a state file can be"};
+  }
+  // The bound holds also for a file that grows while it is read.
+  std::string text(kMaximumFileSize + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{"cannot read " + path + ": " + os_error_text(errno)};
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kMaximumFileSize) return Error{path + " is larger than a state file can be"};
+  text.resize(got);
+  return text;
+}
+
 }  // namespace
 
 Result<SavedStates> read_state_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Error{"cannot open " + path};
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return Error{"cannot read " + path};
+  auto text = read_bounded_file(path);
+  if (!text) return text.error();
 
   rapidjson::Document document;
-  document.Parse(text.str().c_str(), text.str().size());
+  document.Parse(text.value().c_str(), text.value().size());
   if (document.HasParseError()) {
     return Error{std::string(rapidjson::GetParseError_En(document.GetParseError())) +
                  " at offset " + std::to_string(document.GetErrorOffset())};

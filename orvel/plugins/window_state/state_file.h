@@ -10,7 +10,8 @@
 
 namespace orvel::window_state {
 
-// An error when the file is missing or is not such an object. Within it, an
+// An error when the file is missing, is no regular file of bounded size
+// (a FIFO, a device) or is not such an object. Within it, an
 // entry or part of the wrong shape is left out rather than failing the rest.
 Result<SavedStates> read_state_file(const std::string& path);
 

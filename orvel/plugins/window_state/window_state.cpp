@@ -7,8 +7,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "orvel/paths.h"
+#include "placement.h"
 #include "state_file.h"
 
 namespace orvel::window_state {
@@ -61,8 +63,14 @@ class WindowStatePlugin : public Plugin {
     if (saved == states_.end()) return;
     auto current = window->geometry();
     WindowGeometry geometry = current ? current.value() : WindowGeometry{};
-    const unsigned flags = saved->second.apply_to(geometry, options_.state_flags);
+    // Whether the window is shown, and its frame, are for whoever built it:
+    // restoring them would show a window before the program does, or take
+    // off a frame that the configuration asks for.
+    const unsigned flags =
+        saved->second.apply_to(geometry, options_.state_flags & ~(kVisible | kDecorations));
     if (flags == 0) return;
+    fit_on_monitors(geometry, flags, window->app() ? window->app()->monitors()
+                                                   : std::vector<MonitorArea>{});
     if (auto applied = window->apply_geometry(geometry, flags); !applied) {
       warn("cannot restore window " + label + ": " + applied.error().message);
     }
@@ -81,6 +89,14 @@ class WindowStatePlugin : public Plugin {
         // it said at its close request stands. Only a window destroyed
         // without one is saved here.
         if (saved_at_close_request_.erase(window.get()) == 0) save(window);
+        return;
+      case WindowEventKind::Moved:
+      case WindowEventKind::Resized:
+        // Kept as it changes, not only when saved: by then the window may
+        // be maximized, full screen or hidden, and what the user will want
+        // back is the place and size it had before.
+        saved_at_close_request_.erase(window.get());
+        (void)record(window, options_.state_flags);
         return;
       default:
         // Still alive after its close request: its later state counts.

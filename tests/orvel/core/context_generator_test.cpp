@@ -28,6 +28,20 @@ std::string generate(const fs::path& document, const fs::path& output,
   return read(output);
 }
 
+struct GeneratorRun {
+  int status;
+  std::string error_output;
+};
+
+// The generator's exit status and what it wrote to its error stream.
+GeneratorRun run_generator(const fs::path& document, const fs::path& output) {
+  const fs::path errors = output.string() + ".stderr";
+  const std::string command = std::string("'") + ORVEL_CONTEXT_GENERATOR + "' '" +
+                              document.string() + "' '" + output.string() + "' app.test.bundle 2>'" +
+                              errors.string() + "'";
+  return GeneratorRun{std::system(command.c_str()), read(errors)};
+}
+
 std::string csp_hash(const std::string& content) {
   gchar* hex = g_compute_checksum_for_string(G_CHECKSUM_SHA256, content.data(),
                                              static_cast<gssize>(content.size()));
@@ -84,6 +98,49 @@ TEST_F(ContextGenerator, ADocumentThatDoesNotParseStillGivesAContext) {
   EXPECT_NE(code.find("c.product_name = std::nullopt;"), std::string::npos);
   EXPECT_NE(code.find("trailing"), std::string::npos) << "the text is compiled in as it is";
   EXPECT_NE(code.find("std::span<const orvel::Asset>(kAssets, 0)"), std::string::npos);
+}
+
+// The product name is the last component of the data directory: a name that
+// would reach another folder, or name the data home itself, fails the build.
+TEST_F(ContextGenerator, AProductNameThatIsNoSinglePathComponentFailsTheBuild) {
+  struct Case {
+    const char* json_name;  // as it stands in the document
+    const char* shown;      // as the message quotes it
+  };
+  const Case bad[] = {{R"("")", R"("")"},         {R"(".")", R"(".")"},
+                      {R"("..")", R"("..")"},     {R"("../x")", R"("../x")"},
+                      {R"("/opt/x")", R"("/opt/x")"}, {R"("a/b")", R"("a/b")"}};
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.json_name);
+    const fs::path document = folder_ / "shell.json";
+    const fs::path output = folder_ / "context.cpp";
+    fs::remove(output);
+    std::ofstream(document) << R"({"package": {"productName": )" << c.json_name << "}}";
+    const GeneratorRun run = run_generator(document, output);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.error_output.find(std::string("product name ") + c.shown), std::string::npos)
+        << run.error_output;
+    EXPECT_NE(run.error_output.find("one path component"), std::string::npos) << run.error_output;
+    EXPECT_FALSE(fs::exists(output)) << "no context for the build to compile";
+  }
+  for (const char* good : {R"("Tovlen")", R"("My App 2")", R"("..x")", R"("x.")"}) {
+    SCOPED_TRACE(good);
+    const fs::path document = folder_ / "shell.json";
+    std::ofstream(document) << R"({"package": {"productName": )" << good << "}}";
+    EXPECT_EQ(run_generator(document, folder_ / "context.cpp").status, 0);
+  }
+}
+
+TEST_F(ContextGenerator, AnAbsoluteIconPathIsReadAsItStands) {
+  const fs::path document = folder_ / "sub" / "shell.json";
+  fs::create_directories(document.parent_path());
+  const fs::path icon = fs::path(ORVEL_PROJECT_SHELL_DOCUMENT).parent_path().parent_path() /
+                        "icons" / "icon.ico";
+  std::ofstream(document) << R"({"package": {"productName": "X"}, "orvel": {"systemTray": {"iconPath": ")"
+                          << icon.string() << R"("}}})";
+  const std::string code = generate(document, folder_ / "context.cpp", {});
+  ASSERT_FALSE(code.empty());
+  EXPECT_NE(code.find("kIcon256[] = {"), std::string::npos) << "the icon file's images";
 }
 
 }  // namespace

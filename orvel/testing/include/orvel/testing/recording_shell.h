@@ -96,7 +96,10 @@ class RecordingApp : public AppBackend, public std::enable_shared_from_this<Reco
   void spawn_task(Task task) override;
   Plugin* find_plugin(std::string_view name) override;
   [[noreturn]] void exit_process(int code) override;
+  std::vector<MonitorArea> monitors() override { return monitors_; }
 
+  // The monitors that monitors() reports (none until set).
+  void set_monitors(std::vector<MonitorArea> monitors) { monitors_ = std::move(monitors); }
   // Adds a window as if the shell had built it.
   std::shared_ptr<RecordingWindow> add_window(const std::string& label, bool visible = true);
   void add_plugin(std::unique_ptr<Plugin> plugin);
@@ -129,6 +132,7 @@ class RecordingApp : public AppBackend, public std::enable_shared_from_this<Reco
   std::map<std::string, std::string> failures_;
   std::map<std::string, std::function<void()>> shortcuts_;
   std::vector<WindowBuilder> built_;
+  std::vector<MonitorArea> monitors_;
   std::mutex tasks_mutex_;
   std::vector<Task> tasks_;
 };
