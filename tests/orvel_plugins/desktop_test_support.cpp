@@ -31,6 +31,26 @@ bool run_main_loop_until(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
+void settle_synthetic_keyboard() {
+  static bool settled = false;
+  if (settled) return;
+  settled = true;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+  // Asking for an entry makes GDK read the keymap and listen for changes.
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(keymap, GDK_KEY_Shift_L, &keys, &count);
+  g_free(keys);
+  bool changed = false;
+  const gulong handler = g_signal_connect(
+      keymap, "keys-changed", G_CALLBACK(+[](GdkKeymap*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+      &changed);
+  if (run_program({"xdotool", "key", "shift"}) == 0) {
+    (void)run_main_loop_until([&] { return changed; }, 5);
+  }
+  g_signal_handler_disconnect(keymap, handler);
+}
+
 int run_program(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

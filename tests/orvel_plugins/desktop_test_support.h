@@ -20,6 +20,15 @@ bool run_main_loop_until(const std::function<bool()>& done, int seconds = 20);
 // causes (key presses, D-Bus calls) can reach this process; its exit status.
 int run_program(const std::vector<std::string>& argv);
 
+// Lets the virtual desktop switch its keyboard to the synthetic one that
+// xdotool types on, before the presses that a test counts. The first
+// synthetic key on a fresh display makes the server report a new keyboard;
+// GDK then reports the keymap as changed, and the shortcut backend lets go of
+// every grab and takes it again: a press that reaches the server in between
+// goes past the grab and is lost. A harmless Shift is pressed, and the change
+// waited for (bounded; it is not required to come).
+void settle_synthetic_keyboard();
+
 // Another X client that holds the grab of Ctrl+Alt+<keysym>, as another
 // program would, until it is destroyed.
 class ForeignKeyGrab {

@@ -13,7 +13,10 @@ using orvel::gtk::bind_global_shortcut;
 // each test uses combinations of its own.
 class GlobalShortcut : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(orvel_test::have_desktop()); }
+  void SetUp() override {
+    ASSERT_TRUE(orvel_test::have_desktop());
+    orvel_test::settle_synthetic_keyboard();
+  }
 };
 
 TEST_F(GlobalShortcut, RegisteredCombinationPressedWithXdotoolReachesItsHandler) {

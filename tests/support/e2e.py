@@ -448,6 +448,7 @@ class App:
     def start(self):
         if self.running():
             raise HarnessError("the program is already running")
+        settle_synthetic_keyboard()
         self.runs += 1
         self._stdout = open(self.root / f"stdout-{self.runs}.txt", "wb")
         self._stderr = open(self.root / f"stderr-{self.runs}.txt", "wb")
@@ -548,6 +549,20 @@ def _signal_group(pgid, sig):
 
 # --------------------------------------------------------------------------
 # The window on the virtual desktop
+
+
+_keyboard_settled = False
+
+
+def settle_synthetic_keyboard():
+    """Presses a harmless Shift once per desktop, before any program runs.
+    The first synthetic key on a fresh display makes the server report a new
+    keyboard; a program that holds a global shortcut then lets go of its grab
+    and takes it again, and a press that arrives in between is lost."""
+    global _keyboard_settled
+    if not _keyboard_settled and os.environ.get("DISPLAY"):
+        xdotool("key", "shift")
+        _keyboard_settled = True
 
 
 def xdotool(*args, check=True):
