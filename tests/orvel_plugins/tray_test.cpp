@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -199,12 +200,12 @@ TEST_F(SystemTray, MenuClicksThroughTheExportedMenuReachTheListener) {
   EXPECT_FALSE(g_file_test(icon_file.c_str(), G_FILE_TEST_EXISTS));
 }
 
-// The folders named "<app id>-tray-*" directly inside `base`.
-std::vector<std::string> tray_folders(const std::string& base) {
+// The folders named "<app_id>-tray-*" directly inside `base`.
+std::vector<std::string> tray_folders(const std::string& base, const std::string& app_id) {
   std::vector<std::string> found;
   GDir* dir = g_dir_open(base.c_str(), 0, nullptr);
   if (!dir) return found;
-  const std::string prefix = std::string(kAppId) + "-tray-";
+  const std::string prefix = app_id + "-tray-";
   while (const char* name = g_dir_read_name(dir)) {
     if (g_str_has_prefix(name, prefix.c_str())) found.push_back(name);
   }
@@ -226,22 +227,25 @@ TEST_F(SystemTray, MissingRuntimeFolderFallsBackToAPrivateTemporaryFolder) {
   g_setenv("TMPDIR", tmp.c_str(), TRUE);
 
   // g_get_tmp_dir() is read once per process; the fallback is told apart
-  // by where the folder appears, and the folder is looked for in both.
+  // by where the folder appears, and the folder is looked for in both. An
+  // identifier of this process's own: other tests' trays may fall back to
+  // the same temporary folder at the same time.
+  const std::string app_id = std::string(kAppId) + ".fallback" + std::to_string(getpid());
   auto tray = orvel::gtk::create_system_tray(program_tray(), orvel::Image{16, 16, make_pixels()},
-                                             kAppId, [](orvel::TrayEvent) {});
+                                             app_id, [](orvel::TrayEvent) {});
   if (kept_runtime) g_setenv("XDG_RUNTIME_DIR", old_runtime.c_str(), TRUE);
   else g_unsetenv("XDG_RUNTIME_DIR");
   ASSERT_TRUE(tray.ok()) << tray.error().message;
-  auto folders = tray_folders(old_tmp);
-  for (const auto& name : tray_folders(tmp)) folders.push_back(name);
+  auto folders = tray_folders(old_tmp, app_id);
+  for (const auto& name : tray_folders(tmp, app_id)) folders.push_back(name);
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_FALSE(g_file_test(runtime.c_str(), G_FILE_TEST_EXISTS)) << "nothing made in its place";
 
   // The process ending on purpose (Quit, the last window, SIGTERM) removes
   // the folder although the tray itself is never destroyed.
   orvel::run_exit_cleanups();
-  EXPECT_TRUE(tray_folders(old_tmp).empty());
-  EXPECT_TRUE(tray_folders(tmp).empty());
+  EXPECT_TRUE(tray_folders(old_tmp, app_id).empty());
+  EXPECT_TRUE(tray_folders(tmp, app_id).empty());
   tray = orvel::Error{"dropped"};
   g_setenv("TMPDIR", old_tmp.c_str(), TRUE);
   g_rmdir(tmp.c_str());
