@@ -439,6 +439,9 @@ gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
+  // The desktop's own report of where a shown window is: it has been placed,
+  // even when the report comes before the one that it is mapped.
+  if (gtk_widget_get_visible(GTK_WIDGET(self->window_)) && !self->iconified_) self->on_screen_ = true;
   guarded("a configure event", [&] { self->schedule_settle(); });
   return FALSE;
 }
