@@ -6,10 +6,6 @@
 
 namespace orvel {
 
-namespace {
-thread_local const Runtime* current_runtime = nullptr;
-}
-
 Runtime::Runtime(std::size_t workers) {
   if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
   threads_.reserve(workers);
@@ -33,10 +29,7 @@ void Runtime::spawn(Task task) {
   wake_.notify_one();
 }
 
-bool Runtime::on_worker_thread() const { return current_runtime == this; }
-
 void Runtime::work() {
-  current_runtime = this;
   for (;;) {
     Task task;
     {
