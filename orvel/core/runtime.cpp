@@ -22,10 +22,10 @@ Runtime::~Runtime() {
 }
 
 void Runtime::spawn(Task task) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
-  }
+  // Notified under the lock: once a worker may take the task, whoever waits
+  // for it may destroy the runtime, and the condition variable with it.
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(task));
   wake_.notify_one();
 }
 
