@@ -6,10 +6,6 @@
 
 namespace orvel {
 
-namespace {
-thread_local const Runtime* current_runtime = nullptr;
-}
-
 Runtime::Runtime(std::size_t workers) {
   if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
   threads_.reserve(workers);
@@ -26,17 +22,14 @@ Runtime::~Runtime() {
 }
 
 void Runtime::spawn(Task task) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
-  }
+  // Notified under the lock: once a worker may take the task, whoever waits
+  // for it may destroy the runtime, and the condition variable with it.
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(task));
   wake_.notify_one();
 }
 
-bool Runtime::on_worker_thread() const { return current_runtime == this; }
-
 void Runtime::work() {
-  current_runtime = this;
   for (;;) {
     Task task;
     {

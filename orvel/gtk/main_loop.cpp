@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include <atomic>
-#include <thread>
 
 #include "orvel/exit_cleanup.h"
 
@@ -16,12 +15,8 @@ namespace orvel::gtk {
 
 namespace {
 std::atomic<bool> loop_ended{false};
-std::thread::id main_thread;
 }  // namespace
 
-void mark_main_thread() { main_thread = std::this_thread::get_id(); }
-bool on_main_thread() { return std::this_thread::get_id() == main_thread; }
-void mark_main_loop_ended() { loop_ended = true; }
 bool main_loop_ended() { return loop_ended; }
 
 void end_process(int code) {

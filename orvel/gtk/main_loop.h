@@ -9,11 +9,7 @@
 
 namespace orvel::gtk {
 
-// Called once by run_app on the thread that will run the loop.
-void mark_main_thread();
-bool on_main_thread();
-// After this, nothing posted to the loop will run again.
-void mark_main_loop_ended();
+// True once the process is ending: nothing posted to the loop runs again.
 bool main_loop_ended();
 
 // Runs the exit clean-ups, flushes standard I/O and ends the process at once:

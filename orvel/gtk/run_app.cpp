@@ -6,7 +6,6 @@
 namespace orvel {
 
 Status run_app(AppBuilder builder, const ShellContext& context) {
-  gtk::mark_main_thread();
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   gtk::end_process_on_termination_signals();
   auto app = std::make_shared<gtk::GtkApp>(std::move(builder), context);

@@ -140,12 +140,15 @@ class WebViewDownloadTest(ProgramTestCase):
             "<a id='inner' href='/attach/clicked' style='display:block;padding:20px'>inner</a>"
             "<a id='inner-named' download='named.txt' href='/attach/clicked'"
             " style='display:block;padding:20px'>inner named</a>"))
+        # Each says when it has tried: a download that is refused at once may
+        # never ask for its address.
         cls.other.add("/scripted-frame.html", page(
             "<script>addEventListener('load', () => { const a = document.createElement('a');"
             " a.download = 'scripted.txt'; a.href = '/attach/notes'; document.body.append(a);"
-            " a.click(); });</script>"))
+            " a.click(); harness.report('drive-by', 'scripted'); });</script>"))
         cls.other.add("/auto-frame.html", page(
-            "<script>setTimeout(() => { location.href = '/attach/notes'; }, 0);</script>"))
+            "<script>setTimeout(() => { location.href = '/attach/notes';"
+            " harness.report('drive-by', 'auto'); }, 0);</script>"))
         cls.other.add("/landing.html", page("<h1>landing</h1>", title="landing"))
         cls.pages = {
             "/downloads.html": page(f"""
@@ -317,13 +320,16 @@ class WebViewDownloadTest(ProgramTestCase):
 
     def test_frame_of_another_origin_downloads_nothing_by_itself(self):
         inode = self.folder.write("notes.odt", b"the user's notes")
-        after = len(self.other.requests_for("/attach/notes"))
+        after = len(self.other.reports)
         self.add_frame(self.other.url("/attach/notes"))
         self.add_frame(self.other.url("/auto-frame.html"))
         # A download link that the frame's script clicks.
         self.add_frame(self.other.url("/scripted-frame.html"))
-        e2e.wait_until(lambda: len(self.other.requests_for("/attach/notes")) >= after + 3,
-                       message="the three frames' requests for the attachment")
+        for frame in ["auto", "scripted"]:
+            self.other.wait_report({"kind": "drive-by", "data": frame}, after=after)
+        # The marker's click comes after every drive-by was set going, and its
+        # file after they were judged: a drive-by let through would have shown
+        # its own toasts or left its file by then.
         self.marker_download(0)
         self.assertEqual(self.folder.snapshot()["notes.odt"], (inode, b"the user's notes"))
         self.assert_leaves_no_temporary_file(["notes.odt", "marker.txt"])

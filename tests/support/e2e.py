@@ -500,7 +500,7 @@ class App:
         return self.start()
 
     def window(self, timeout=DEFAULT_TIMEOUT):
-        """The program's visible X window."""
+        """The program's main window (see Window.find)."""
         return Window.find(pid=self.process.pid, timeout=timeout, alive=self.running)
 
     def opened_urls(self):
@@ -583,19 +583,36 @@ class Window:
 
     @staticmethod
     def search(pid=None, name=None):
+        """The visible windows that the window manager manages: tooltips,
+        menus and other pop-ups of the toolkit (override-redirect) are left
+        out, whatever their pid or name."""
         args = ["search", "--onlyvisible"]
         args += ["--pid", pid] if pid is not None else ["--name", name]
         output = xdotool(*args, check=False)
-        return [Window(int(line)) for line in output.split()]
+        windows = [Window(int(line)) for line in output.split()]
+        return [window for window in windows if window._managed()]
 
     @classmethod
     def find(cls, pid=None, name=None, timeout=DEFAULT_TIMEOUT, alive=None):
+        """The main window: visible, managed, of the normal type and no
+        other window's dialog."""
         def found():
             if alive is not None and not alive():
                 raise HarnessError("the program ended before it showed a window")
-            windows = cls.search(pid, name)
-            return windows[0] if windows else None
-        return wait_until(found, timeout, message=f"a visible window of pid={pid} name={name}")
+            return next((window for window in cls.search(pid, name) if window._main()), None)
+        return wait_until(found, timeout, message=f"the main window of pid={pid} name={name}")
+
+    def _managed(self):
+        # A window gone in the meantime (a tooltip hidden) counts as none.
+        output = subprocess.run(["xwininfo", "-id", str(self.id)], capture_output=True,
+                                text=True, timeout=30)
+        return output.returncode == 0 and "Override Redirect State: no" in output.stdout
+
+    def _main(self):
+        output = subprocess.run(["xprop", "-id", str(self.id), "_NET_WM_WINDOW_TYPE",
+                                 "WM_TRANSIENT_FOR"], capture_output=True, text=True, timeout=30)
+        return (output.returncode == 0 and "_NET_WM_WINDOW_TYPE_NORMAL" in output.stdout
+                and "WM_TRANSIENT_FOR(WINDOW)" not in output.stdout)
 
     def geometry(self):
         """(x, y, width, height) of the client area on the screen."""

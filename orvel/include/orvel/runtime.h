@@ -22,8 +22,6 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   void spawn(Task task);
-  // True on one of this runtime's worker threads.
-  bool on_worker_thread() const;
 
  private:
   void work();
