@@ -249,9 +249,10 @@ TEST_F(WindowStatePlugin, CorruptOrMissingStateFileIsIgnoredAndReplaced) {
   EXPECT_TRUE(run.initialized.ok());
 }
 
-// Start-up must neither wait for a writer nor read without end: in a child,
-// with an alarm and a memory ceiling, so that the fault shows as a failed
-// test rather than a hung or swollen one.
+// Start-up must neither wait for a writer, nor read without end, nor run out
+// of stack on what it reads: in a child, with an alarm and a memory ceiling,
+// so that the fault shows as a failed test rather than a hung, swollen or
+// crashed one.
 void initialize_within_bounds() {
   alarm(30);
 #ifndef __SANITIZE_ADDRESS__
@@ -265,7 +266,7 @@ void initialize_within_bounds() {
   _exit(run.app->log()->only({"apply_geometry"}).empty() ? 0 : 3);
 }
 
-TEST_F(WindowStatePlugin, StateFileThatIsNoPlainFileIsIgnored) {
+TEST_F(WindowStatePlugin, StateFileThatIsNoPlainFileOrTooDeepIsIgnored) {
   fs::create_directories(state_file_.parent_path());
   struct Case {
     const char* name;
@@ -273,11 +274,19 @@ TEST_F(WindowStatePlugin, StateFileThatIsNoPlainFileIsIgnored) {
   };
   const std::string big = R"({"wexo": {"width": 500, "height": 400}, "pad": ")" +
                           std::string(4u << 20, 'x') + "\"}";
+  // Within the size bound, but deeper than any stack would hold one frame
+  // per bracket.
+  const std::string deep = R"({"wexo":)" + std::string(1'000'000, '[');
+  const std::string deep_and_whole =
+      R"({"wexo":)" + std::string(500'000, '[') + std::string(500'000, ']') + "}";
   const Case cases[] = {
       {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
       {"a link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
       {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
       {"a file of megabytes", [&big](const fs::path& path) { std::ofstream(path) << big; }},
+      {"a million nested brackets", [&deep](const fs::path& path) { std::ofstream(path) << deep; }},
+      {"as deep, and closed",
+       [&deep_and_whole](const fs::path& path) { std::ofstream(path) << deep_and_whole; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
