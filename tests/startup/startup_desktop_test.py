@@ -34,6 +34,14 @@ def is_viewable(window):
     return "IsViewable" in output
 
 
+def is_managed(window):
+    """Whether the window manager has the window, shown or minimized (a
+    hidden window is withdrawn from it)."""
+    output = subprocess.run(["xprop", "-id", str(window.id), "WM_STATE"], capture_output=True,
+                            text=True, timeout=10).stdout
+    return "window state: Normal" in output or "window state: Iconic" in output
+
+
 def settled_geometry(window, size):
     """The window's geometry once it has the given size and the window
     manager has stopped moving it (the same three reads in a row)."""
@@ -242,6 +250,33 @@ class Geometry(ProgramTest):
         # Minimized from the tray, then Quit.
         self.tray().click("Hide")
         e2e.wait_until(lambda: "HIDDEN" in window_state(window), message="the window minimized")
+        self.quit()
+        self.restart_and_wait_for(normal, lambda *_: None)
+
+    def press_shortcut(self):
+        e2e.xdotool("keydown", "ctrl", "alt", "key", "j", "keyup", "alt", "ctrl")
+
+    def test_hidden_and_shown_again_comes_back_where_it_was(self):
+        window, _ = self.start()
+        normal = self.place(window, 170, 140, 860, 600)
+        for round in range(1, 6):
+            with self.subTest(round=round, hidden_by="the shortcut"):
+                self.press_shortcut()
+                e2e.wait_until(lambda: not is_viewable(window), message="the window hidden")
+                self.press_shortcut()
+                e2e.wait_until(lambda: is_viewable(window), message="the window shown")
+                self.assertEqual(settled_geometry(window, normal[2:]), normal)
+            with self.subTest(round=round, hidden_by="the tray"):
+                self.tray().click("Hide")
+                e2e.wait_until(lambda: "HIDDEN" in window_state(window),
+                               message="the window minimized")
+                # Minimized, it counts as shown: the shortcut hides it, then
+                # shows it again.
+                self.press_shortcut()
+                e2e.wait_until(lambda: not is_managed(window), message="the window hidden")
+                self.press_shortcut()
+                e2e.wait_until(lambda: is_viewable(window), message="the window shown")
+                self.assertEqual(settled_geometry(window, normal[2:]), normal)
         self.quit()
         self.restart_and_wait_for(normal, lambda *_: None)
 
