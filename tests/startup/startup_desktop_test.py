@@ -8,6 +8,7 @@ geometry.
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 import unittest
@@ -157,11 +158,25 @@ class Shortcut(ProgramTest):
                        message="the window focused")
 
 
+    def test_second_instance_refused_the_shortcut_ends_and_leaves_no_tray_folder(self):
+        self.start()
+        self.tray()
+        with e2e.App(e2e.program_from_environment()) as second:
+            second.start()
+            second.process.wait(60)
+            self.assertEqual(second.stop(), 101)
+            self.assertRegex(second.stderr(),
+                             r"(^|\n)Error registering global evoke shortcuts!: .*refused.*\n$")
+            self.assertEqual(tray_folders(second.runtime_dir), [])
+        self.assertEqual(len(tray_folders(self.app.runtime_dir)), 1, "the first keeps its own")
+
+
 class BadShortcut(ProgramTest):
     def test_invalid_shortcut_ends_the_program_after_the_window_was_shown(self):
         self.app.start()
         self.assertEqual(self.exit_status(), 101)
         self.assertRegex(self.app.stderr(), r"^Error registering global evoke shortcuts!: .+\n$")
+        self.assertEqual(tray_folders(self.app.runtime_dir), [])
 
 
 def toggle_maximized(window):
@@ -279,6 +294,21 @@ class Geometry(ProgramTest):
                 self.assertEqual(settled_geometry(window, normal[2:]), normal)
         self.quit()
         self.restart_and_wait_for(normal, lambda *_: None)
+
+    def test_termination_signal_saves_the_place_as_quit_does(self):
+        for n, number in enumerate((signal.SIGTERM, signal.SIGINT, signal.SIGHUP)):
+            with self.subTest(signal=number.name):
+                self.app.stop()  # what a failed round left running
+                window, _ = self.start()
+                self.tray()
+                # A place of this round's own, not one an earlier round saved.
+                normal = self.place(window, 150 + 40 * n, 120 + 30 * n, 880 - 20 * n, 620)
+                self.app.process.send_signal(number)
+                self.assertEqual(self.app.process.wait(20), -number, "it dies of the signal")
+                self.app.stop()
+                self.assertEqual(tray_folders(self.app.runtime_dir), [])
+                self.restart_and_wait_for(normal, lambda *_: None)
+                self.app.stop()
 
     def test_off_screen_or_tiny_saved_state_is_corrected(self):
         for saved in ({"x": 5000, "y": 4000, "width": 800, "height": 600},
