@@ -455,6 +455,35 @@ TEST_F(WindowStatePlugin, RestoringNeitherShowsTheWindowNorTakesOffItsFrame) {
   EXPECT_EQ(window->geometry().value().width, 800);
 }
 
+// Ended by a signal, the window is asked where it is, as at Quit; with the
+// display gone it cannot be, and what the desktop last reported is kept.
+TEST_F(WindowStatePlugin, AnUnaskedEndSavesWhatQuitWouldHave) {
+  struct Case {
+    const char* name;
+    orvel::UnaskedEnd how;
+    int saved_x;
+    std::size_t windows_asked;
+  };
+  const Case cases[] = {
+      {"a termination signal", orvel::UnaskedEnd::kTerminationSignal, 200, 1},
+      {"the display gone", orvel::UnaskedEnd::kDisplayGone, 120, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(state_file_);
+    ProgramRun run;
+    auto window = run.create_window("wexo");
+    arrange(*window, kLeftThere);
+    run.changed(window);
+    // Moved once more, without a report of it yet.
+    arrange(*window, {200, 150, 800, 600, false, true, true, false});
+    run.app->log()->clear();
+    run.app->end_unasked(c.how);
+    EXPECT_EQ(saved("wexo")["x"].GetInt(), c.saved_x) << read_state_file();
+    EXPECT_EQ(run.app->log()->only({"geometry"}).size(), c.windows_asked);
+  }
+}
+
 TEST_F(WindowStatePlugin, DestructionAfterACloseRequestKeepsWhatTheRequestSaved) {
   ProgramRun run;
   auto closing = run.create_window("closing");

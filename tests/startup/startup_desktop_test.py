@@ -72,6 +72,11 @@ class ProgramTest(unittest.TestCase):
         self.document = self.site.wait_document(after=self.document)
         return window, self.document
 
+    def start_without_finding_the_window(self):
+        self.app.start()
+        self.document = self.site.wait_document(after=self.document)
+        return None, self.document
+
     def tray(self):
         return e2e.wait_until(lambda: TrayItem.find(self.app.pid, ITEM_PATH),
                               message="the program's tray item on the session bus")
@@ -309,6 +314,25 @@ class Geometry(ProgramTest):
                 self.assertEqual(tray_folders(self.app.runtime_dir), [])
                 self.restart_and_wait_for(normal, lambda *_: None)
                 self.app.stop()
+
+    def test_display_gone_keeps_what_was_known_and_leaves_no_tray_folder(self):
+        display = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                    "-nolisten", "tcp"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(display.wait)
+        self.addCleanup(display.kill)
+        # A display of this test's own, without a window manager, to take away.
+        self.app.extra_env["DISPLAY"] = ":" + display.stdout.readline().decode().strip()
+        _, document = self.start_without_finding_the_window()
+        self.tray()
+        # Answered on the program's main loop, which by then has taken in the
+        # desktop's first reports of the window.
+        self.assertFalse(document.eval("return await window.__ORVEL__.window.appWindow.isFullscreen()"))
+        display.kill()
+        self.assertEqual(self.app.process.wait(20), 1)
+        self.assertEqual(tray_folders(self.app.runtime_dir), [])
+        saved = self.saved()
+        self.assertEqual((saved["width"], saved["height"]), (1200, 780), saved)
 
     def test_off_screen_or_tiny_saved_state_is_corrected(self):
         for saved in ({"x": 5000, "y": 4000, "width": 800, "height": 600},
