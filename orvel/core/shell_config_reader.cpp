@@ -351,10 +351,11 @@ class ConfigWalker {
 
 Result<ShellConfig> read_shell_config(std::string_view text) {
   rapidjson::Document document;
-  // Default flags: anything but white space after the document is an error.
-  // Not the library's full-precision number path: a long significand after
-  // many zeros sends it to read far outside its tables.
-  document.Parse(text.data(), text.size());
+  // Anything but white space after the document is an error. Not the
+  // library's full-precision number path: a long significand after many
+  // zeros sends it to read far outside its tables. Iterative, so that no
+  // nesting, however deep, exhausts the stack.
+  document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
   if (document.HasParseError()) {
     return Error{std::string(rapidjson::GetParseError_En(document.GetParseError())) +
                  line_and_column(text, document.GetErrorOffset())};

@@ -80,6 +80,13 @@ Plugin* GtkApp::find_plugin(std::string_view name) {
 
 void GtkApp::exit_process(int code) { end_process(code); }
 
+void GtkApp::end_unasked(UnaskedEnd how) {
+  for (auto& plugin : builder_.plugins) {
+    // One plug-in's failure must not cost the others their say.
+    guarded("a plug-in's last work", [&] { plugin->on_unasked_end(*this, how); });
+  }
+}
+
 void GtkApp::window_created(const Window& window) {
   {
     std::lock_guard lock(windows_mutex_);

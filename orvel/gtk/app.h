@@ -39,6 +39,10 @@ class GtkApp : public AppBackend, public std::enable_shared_from_this<GtkApp> {
   const CommandHandler& command_handler() const { return builder_.command_handler; }
   const DownloadHandler& download_handler() const { return builder_.download_handler; }
 
+  // Gives every plug-in its say before the process ends unasked; on the
+  // main thread.
+  void end_unasked(UnaskedEnd how);
+
   // Called by the windows, on the main thread.
   void window_created(const Window& window);
   void deliver(const WindowEvent& event);

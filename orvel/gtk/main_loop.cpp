@@ -26,12 +26,16 @@ void end_process(int code) {
   _exit(code);
 }
 
-void end_process_on_termination_signals() {
+void end_process_on_termination_signals(std::function<void()> first) {
+  // Kept for the rest of the process, which ends in the handler.
+  static std::function<void()>* before_cleanups = nullptr;
+  before_cleanups = new std::function<void()>(std::move(first));
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(
         signal_number,
         [](gpointer data) -> gboolean {
           const int number = GPOINTER_TO_INT(data);
+          guarded("the last work before a signal's end", [] { (*before_cleanups)(); });
           loop_ended = true;
           run_exit_cleanups();
           std::fflush(nullptr);

@@ -15,9 +15,9 @@ bool main_loop_ended();
 // Runs the exit clean-ups, flushes standard I/O and ends the process at once:
 // no static destructors, no joining of workers that may be blocked.
 [[noreturn]] void end_process(int code);
-// From now on SIGTERM, SIGINT and SIGHUP are taken on the main loop: the exit
-// clean-ups run, then the process dies of the signal.
-void end_process_on_termination_signals();
+// From now on SIGTERM, SIGINT and SIGHUP are taken on the main loop:
+// `first` runs, then the exit clean-ups, then the process dies of the signal.
+void end_process_on_termination_signals(std::function<void()> first);
 
 // Runs `work` later on the main loop (also when called there). False when the
 // loop has ended, and `work` is dropped.

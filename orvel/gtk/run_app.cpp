@@ -1,14 +1,22 @@
 #include <gtk/gtk.h>
 
 #include "app.h"
+#include "display_loss.h"
 #include "main_loop.h"
 
 namespace orvel {
 
 Status run_app(AppBuilder builder, const ShellContext& context) {
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
-  gtk::end_process_on_termination_signals();
   auto app = std::make_shared<gtk::GtkApp>(std::move(builder), context);
+  std::weak_ptr<gtk::GtkApp> weak = app;
+  auto last_say = [weak](UnaskedEnd how) {
+    return [weak, how] {
+      if (auto self = weak.lock()) self->end_unasked(how);
+    };
+  };
+  gtk::end_process_on_termination_signals(last_say(UnaskedEnd::kTerminationSignal));
+  gtk::end_process_when_display_is_lost(last_say(UnaskedEnd::kDisplayGone));
   if (auto built = app->build(); !built) return built;
   gtk_main();
   // The last window has been closed.

@@ -164,6 +164,8 @@ Status WebWindow::usable() const {
 
 Status WebWindow::show() {
   if (auto ok = usable(); !ok) return ok;
+  if (withdrawn_) ask_for_known_place();
+  withdrawn_ = false;
   gtk_widget_show(GTK_WIDGET(window_));
   return {};
 }
@@ -172,6 +174,7 @@ Status WebWindow::hide() {
   if (auto ok = usable(); !ok) return ok;
   remember_place();
   on_screen_ = false;
+  if (gtk_widget_get_visible(GTK_WIDGET(window_))) withdrawn_ = true;
   gtk_widget_hide(GTK_WIDGET(window_));
   return {};
 }
@@ -304,6 +307,20 @@ void WebWindow::remember_place() {
   place_known_ = true;
 }
 
+void WebWindow::ask_for_known_place() {
+  if (!place_known_) return;
+  // A hidden window is withdrawn from the desktop, and GTK forgets where it
+  // was: shown again without a place of its own, the window manager would
+  // put it where it puts a new window.
+  gtk_window_move(window_, known_x_, known_y_);
+  returning_ = true;
+  // A maximized or full-screen window comes back so by itself; its known
+  // size is not the one to return to when it leaves that state.
+  if (!gtk_window_is_maximized(window_) && !fullscreen_wanted_) {
+    gtk_window_resize(window_, known_width_, known_height_);
+  }
+}
+
 void WebWindow::schedule_settle() {
   if (settle_scheduled_) return;
   settle_scheduled_ = true;
@@ -327,6 +344,17 @@ void WebWindow::settle() {
   if (destroyed_) return;
   auto app = app_.lock();
   if (!app) return;
+  if (returning_ && on_screen_) {
+    returning_ = false;
+    int x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    // Placed anew by a window manager that did not take the place asked
+    // for at the show: asked once more, and reported when it is there.
+    if (x != known_x_ || y != known_y_) {
+      gtk_window_move(window_, known_x_, known_y_);
+      return;
+    }
+  }
   remember_place();
   int x = 0, y = 0, width = 0, height = 0;
   gtk_window_get_position(window_, &x, &y);

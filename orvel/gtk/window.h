@@ -53,6 +53,8 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   // Keeps the place and size while the window is on screen, for the time it
   // is hidden or minimized (GTK then knows no place of its own).
   void remember_place();
+  // Asks that a window shown again come back at the place and size known.
+  void ask_for_known_place();
   // Reports a move or resize once the desktop's events about it have all
   // been handled, so that a listener sees the new size together with the
   // maximized or full-screen state that came with it.
@@ -88,6 +90,10 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   bool settle_scheduled_ = false;
   // What the last Moved and Resized events reported.
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+  // Hidden by hide(): withdrawn from the desktop, which forgets its place.
+  bool withdrawn_ = false;
+  // Shown again at the known place, and not yet seen on screen since.
+  bool returning_ = false;
   // The last place and size seen on screen.
   bool place_known_ = false;
   int known_x_ = 0, known_y_ = 0, known_width_ = 0, known_height_ = 0;

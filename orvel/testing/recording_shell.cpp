@@ -212,6 +212,12 @@ void RecordingApp::run_tasks() {
   }
 }
 
+void RecordingApp::end_unasked(UnaskedEnd how) {
+  log_->add(how == UnaskedEnd::kDisplayGone ? "end_unasked display_gone"
+                                            : "end_unasked termination_signal");
+  for (const auto& plugin : plugins_) plugin->on_unasked_end(*this, how);
+}
+
 void RecordingApp::press_shortcut(const std::string& accelerator) {
   auto it = shortcuts_.find(accelerator);
   if (it != shortcuts_.end()) it->second();

@@ -5,11 +5,16 @@
 #include <cstdio>
 #include <string>
 
+#include "orvel/exit_cleanup.h"
+
 namespace tovlen {
 
 void end_program(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fputc('\n', stderr);
+  // What must not be left behind (the tray icon's folder, a download's
+  // temporary file) goes as at any other ending.
+  orvel::run_exit_cleanups();
   std::fflush(stdout);
   std::fflush(stderr);
   // Worker threads may be in the middle of a transfer: end at once rather

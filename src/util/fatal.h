@@ -8,8 +8,8 @@
 
 namespace tovlen {
 
-// Writes `text` and a line break to the standard error stream and ends the
-// process with status 101. No dialog is shown.
+// Writes `text` and a line break to the standard error stream, runs the exit
+// clean-ups and ends the process with status 101. No dialog is shown.
 [[noreturn]] void end_program(std::string_view text);
 
 // Ends the program with "<message>: <error>".

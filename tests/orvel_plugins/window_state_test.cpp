@@ -249,9 +249,10 @@ TEST_F(WindowStatePlugin, CorruptOrMissingStateFileIsIgnoredAndReplaced) {
   EXPECT_TRUE(run.initialized.ok());
 }
 
-// Start-up must neither wait for a writer nor read without end: in a child,
-// with an alarm and a memory ceiling, so that the fault shows as a failed
-// test rather than a hung or swollen one.
+// Start-up must neither wait for a writer, nor read without end, nor run out
+// of stack on what it reads: in a child, with an alarm and a memory ceiling,
+// so that the fault shows as a failed test rather than a hung, swollen or
+// crashed one.
 void initialize_within_bounds() {
   alarm(30);
 #ifndef __SANITIZE_ADDRESS__
@@ -265,7 +266,7 @@ void initialize_within_bounds() {
   _exit(run.app->log()->only({"apply_geometry"}).empty() ? 0 : 3);
 }
 
-TEST_F(WindowStatePlugin, StateFileThatIsNoPlainFileIsIgnored) {
+TEST_F(WindowStatePlugin, StateFileThatIsNoPlainFileOrTooDeepIsIgnored) {
   fs::create_directories(state_file_.parent_path());
   struct Case {
     const char* name;
@@ -273,11 +274,19 @@ TEST_F(WindowStatePlugin, StateFileThatIsNoPlainFileIsIgnored) {
   };
   const std::string big = R"({"wexo": {"width": 500, "height": 400}, "pad": ")" +
                           std::string(4u << 20, 'x') + "\"}";
+  // Within the size bound, but deeper than any stack would hold one frame
+  // per bracket.
+  const std::string deep = R"({"wexo":)" + std::string(1'000'000, '[');
+  const std::string deep_and_whole =
+      R"({"wexo":)" + std::string(500'000, '[') + std::string(500'000, ']') + "}";
   const Case cases[] = {
       {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
       {"a link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
       {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
       {"a file of megabytes", [&big](const fs::path& path) { std::ofstream(path) << big; }},
+      {"a million nested brackets", [&deep](const fs::path& path) { std::ofstream(path) << deep; }},
+      {"as deep, and closed",
+       [&deep_and_whole](const fs::path& path) { std::ofstream(path) << deep_and_whole; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,6 +453,35 @@ TEST_F(WindowStatePlugin, RestoringNeitherShowsTheWindowNorTakesOffItsFrame) {
   EXPECT_FALSE(window->is_visible().value()) << "shown by the program, not by the plug-in";
   EXPECT_TRUE(window->geometry().value().decorated);
   EXPECT_EQ(window->geometry().value().width, 800);
+}
+
+// Ended by a signal, the window is asked where it is, as at Quit; with the
+// display gone it cannot be, and what the desktop last reported is kept.
+TEST_F(WindowStatePlugin, AnUnaskedEndSavesWhatQuitWouldHave) {
+  struct Case {
+    const char* name;
+    orvel::UnaskedEnd how;
+    int saved_x;
+    std::size_t windows_asked;
+  };
+  const Case cases[] = {
+      {"a termination signal", orvel::UnaskedEnd::kTerminationSignal, 200, 1},
+      {"the display gone", orvel::UnaskedEnd::kDisplayGone, 120, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(state_file_);
+    ProgramRun run;
+    auto window = run.create_window("wexo");
+    arrange(*window, kLeftThere);
+    run.changed(window);
+    // Moved once more, without a report of it yet.
+    arrange(*window, {200, 150, 800, 600, false, true, true, false});
+    run.app->log()->clear();
+    run.app->end_unasked(c.how);
+    EXPECT_EQ(saved("wexo")["x"].GetInt(), c.saved_x) << read_state_file();
+    EXPECT_EQ(run.app->log()->only({"geometry"}).size(), c.windows_asked);
+  }
 }
 
 TEST_F(WindowStatePlugin, DestructionAfterACloseRequestKeepsWhatTheRequestSaved) {

@@ -8,6 +8,7 @@ geometry.
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 import unittest
@@ -32,6 +33,14 @@ def is_viewable(window):
     output = subprocess.run(["xwininfo", "-id", str(window.id)], capture_output=True, text=True,
                             timeout=10).stdout
     return "IsViewable" in output
+
+
+def is_managed(window):
+    """Whether the window manager has the window, shown or minimized (a
+    hidden window is withdrawn from it)."""
+    output = subprocess.run(["xprop", "-id", str(window.id), "WM_STATE"], capture_output=True,
+                            text=True, timeout=10).stdout
+    return "window state: Normal" in output or "window state: Iconic" in output
 
 
 def settled_geometry(window, size):
@@ -62,6 +71,11 @@ class ProgramTest(unittest.TestCase):
         # This run's document, not one of an earlier run of the same test.
         self.document = self.site.wait_document(after=self.document)
         return window, self.document
+
+    def start_without_finding_the_window(self):
+        self.app.start()
+        self.document = self.site.wait_document(after=self.document)
+        return None, self.document
 
     def tray(self):
         return e2e.wait_until(lambda: TrayItem.find(self.app.pid, ITEM_PATH),
@@ -149,11 +163,25 @@ class Shortcut(ProgramTest):
                        message="the window focused")
 
 
+    def test_second_instance_refused_the_shortcut_ends_and_leaves_no_tray_folder(self):
+        self.start()
+        self.tray()
+        with e2e.App(e2e.program_from_environment()) as second:
+            second.start()
+            second.process.wait(60)
+            self.assertEqual(second.stop(), 101)
+            self.assertRegex(second.stderr(),
+                             r"(^|\n)Error registering global evoke shortcuts!: .*refused.*\n$")
+            self.assertEqual(tray_folders(second.runtime_dir), [])
+        self.assertEqual(len(tray_folders(self.app.runtime_dir)), 1, "the first keeps its own")
+
+
 class BadShortcut(ProgramTest):
     def test_invalid_shortcut_ends_the_program_after_the_window_was_shown(self):
         self.app.start()
         self.assertEqual(self.exit_status(), 101)
         self.assertRegex(self.app.stderr(), r"^Error registering global evoke shortcuts!: .+\n$")
+        self.assertEqual(tray_folders(self.app.runtime_dir), [])
 
 
 def toggle_maximized(window):
@@ -244,6 +272,67 @@ class Geometry(ProgramTest):
         e2e.wait_until(lambda: "HIDDEN" in window_state(window), message="the window minimized")
         self.quit()
         self.restart_and_wait_for(normal, lambda *_: None)
+
+    def press_shortcut(self):
+        e2e.xdotool("keydown", "ctrl", "alt", "key", "j", "keyup", "alt", "ctrl")
+
+    def test_hidden_and_shown_again_comes_back_where_it_was(self):
+        window, _ = self.start()
+        normal = self.place(window, 170, 140, 860, 600)
+        for round in range(1, 6):
+            with self.subTest(round=round, hidden_by="the shortcut"):
+                self.press_shortcut()
+                e2e.wait_until(lambda: not is_viewable(window), message="the window hidden")
+                self.press_shortcut()
+                e2e.wait_until(lambda: is_viewable(window), message="the window shown")
+                self.assertEqual(settled_geometry(window, normal[2:]), normal)
+            with self.subTest(round=round, hidden_by="the tray"):
+                self.tray().click("Hide")
+                e2e.wait_until(lambda: "HIDDEN" in window_state(window),
+                               message="the window minimized")
+                # Minimized, it counts as shown: the shortcut hides it, then
+                # shows it again.
+                self.press_shortcut()
+                e2e.wait_until(lambda: not is_managed(window), message="the window hidden")
+                self.press_shortcut()
+                e2e.wait_until(lambda: is_viewable(window), message="the window shown")
+                self.assertEqual(settled_geometry(window, normal[2:]), normal)
+        self.quit()
+        self.restart_and_wait_for(normal, lambda *_: None)
+
+    def test_termination_signal_saves_the_place_as_quit_does(self):
+        for n, number in enumerate((signal.SIGTERM, signal.SIGINT, signal.SIGHUP)):
+            with self.subTest(signal=number.name):
+                self.app.stop()  # what a failed round left running
+                window, _ = self.start()
+                self.tray()
+                # A place of this round's own, not one an earlier round saved.
+                normal = self.place(window, 150 + 40 * n, 120 + 30 * n, 880 - 20 * n, 620)
+                self.app.process.send_signal(number)
+                self.assertEqual(self.app.process.wait(20), -number, "it dies of the signal")
+                self.app.stop()
+                self.assertEqual(tray_folders(self.app.runtime_dir), [])
+                self.restart_and_wait_for(normal, lambda *_: None)
+                self.app.stop()
+
+    def test_display_gone_keeps_what_was_known_and_leaves_no_tray_folder(self):
+        display = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                    "-nolisten", "tcp"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(display.wait)
+        self.addCleanup(display.kill)
+        # A display of this test's own, without a window manager, to take away.
+        self.app.extra_env["DISPLAY"] = ":" + display.stdout.readline().decode().strip()
+        _, document = self.start_without_finding_the_window()
+        self.tray()
+        # Answered on the program's main loop, which by then has taken in the
+        # desktop's first reports of the window.
+        self.assertFalse(document.eval("return await window.__ORVEL__.window.appWindow.isFullscreen()"))
+        display.kill()
+        self.assertEqual(self.app.process.wait(20), 1)
+        self.assertEqual(tray_folders(self.app.runtime_dir), [])
+        saved = self.saved()
+        self.assertEqual((saved["width"], saved["height"]), (1200, 780), saved)
 
     def test_off_screen_or_tiny_saved_state_is_corrected(self):
         for saved in ({"x": 5000, "y": 4000, "width": 800, "height": 600},

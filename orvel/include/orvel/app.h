@@ -25,6 +25,16 @@ using Task = std::function<void()>;
 
 class Plugin;
 
+// How the process ends when neither the program nor its last window asked
+// for it. The exit clean-ups run after the plug-ins have had their say.
+enum class UnaskedEnd {
+  // SIGTERM, SIGINT or SIGHUP (log-out, shutdown, kill): the windows are
+  // still there to be asked.
+  kTerminationSignal,
+  // The connection to the display is lost: no window can be asked anything.
+  kDisplayGone,
+};
+
 // What an application backend must do (GTK for real, a recording fake for
 // tests). Every operation but find_window, spawn_task and exit_process is
 // called on the main thread; find_window is also called from workers (the
@@ -71,6 +81,12 @@ class Plugin {
   virtual void on_command(std::string_view command, InvokeCall call) {
     reject_call(call.reply, "plugin command not found");
     (void)command;
+  }
+  // The process is about to end unasked: what the plug-in would keep at Quit
+  // must be kept now.
+  virtual void on_unasked_end(AppBackend& app, UnaskedEnd how) {
+    (void)app;
+    (void)how;
   }
 };
 

@@ -1,8 +1,10 @@
 // Work that must be done however the process ends on purpose: exit_process
-// (Quit), the last window closing, or SIGTERM, SIGINT and SIGHUP. The shell
-// ends the process without running destructors (a worker may be blocked in a
-// transfer or a write), so whatever must not be left behind — the temporary
-// file of a running download, the tray icon's folder — is registered here.
+// (Quit), the last window closing, SIGTERM, SIGINT and SIGHUP, the display
+// gone, or the program giving up (its own way out calls run_exit_cleanups).
+// The shell ends the process without running destructors (a worker may be
+// blocked in a transfer or a write), so whatever must not be left behind —
+// the temporary file of a running download, the tray icon's folder — is
+// registered here.
 // A crash or SIGKILL runs nothing: what must survive those (an unnamed
 // temporary file) needs no entry.
 #pragma once

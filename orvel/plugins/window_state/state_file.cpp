@@ -142,7 +142,9 @@ Result<SavedStates> read_state_file(const std::string& path) {
   if (!text) return text.error();
 
   rapidjson::Document document;
-  document.Parse(text.value().c_str(), text.value().size());
+  // Iterative: the file is the user's, and brackets nested deeper than the
+  // stack would hold must make it a corrupt file, not end the program.
+  document.Parse<rapidjson::kParseIterativeFlag>(text.value().c_str(), text.value().size());
   if (document.HasParseError()) {
     return Error{std::string(rapidjson::GetParseError_En(document.GetParseError())) +
                  " at offset " + std::to_string(document.GetErrorOffset())};

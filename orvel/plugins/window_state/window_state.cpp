@@ -105,6 +105,14 @@ class WindowStatePlugin : public Plugin {
     }
   }
 
+  void on_unasked_end(AppBackend& app, UnaskedEnd how) override {
+    // With the display gone no window can say where it is: what the desktop
+    // last reported of each is what there is to keep.
+    const Status saved =
+        how == UnaskedEnd::kDisplayGone ? write() : save_all(app, options_.state_flags);
+    if (!saved) warn(saved.error().message);
+  }
+
   Status save_all(AppBackend& app, unsigned flags) {
     for (const Window& window : app.windows()) {
       if (denied(window)) continue;

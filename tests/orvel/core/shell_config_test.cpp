@@ -71,6 +71,19 @@ TEST(ShellConfig, RefusalsNameTheReasonAndThePlace) {
   }
 }
 
+// Read without one stack frame per bracket, so depth is no danger.
+TEST(ShellConfig, DeeplyNestedDocumentIsReadOrRefusedLikeAnyOther) {
+  const std::string deep(1'000'000, '[');
+  auto unclosed = read_shell_config("{\"surprise\": " + deep);
+  ASSERT_FALSE(unclosed);
+  EXPECT_NE(unclosed.error().message.find("at line 1 column 1000014"), std::string::npos)
+      << unclosed.error().message;
+  auto closed = read_shell_config("{\"surprise\": " + deep + std::string(deep.size(), ']') +
+                                  ", \"package\": {\"productName\": \"A\"}}");
+  ASSERT_TRUE(closed) << closed.error().message;
+  EXPECT_EQ(closed.value().product_name, "A");
+}
+
 TEST(ShellConfig, TrailingWhiteSpaceIsFine) {
   EXPECT_TRUE(read_shell_config("{}\n \t\r\n"));
 }

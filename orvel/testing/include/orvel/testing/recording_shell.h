@@ -108,6 +108,10 @@ class RecordingApp : public AppBackend, public std::enable_shared_from_this<Reco
 
   // Runs the queued tasks on the calling thread until none is left.
   void run_tasks();
+  // What the shell does when the process ends unasked (a termination
+  // signal, the display gone) before it runs the exit clean-ups: every
+  // plug-in has its say. The fake's process goes on.
+  void end_unasked(UnaskedEnd how);
   // Presses the registered shortcut `accelerator`.
   void press_shortcut(const std::string& accelerator);
   // Drops the registered shortcut handlers. A handler may own a handle on
