@@ -117,19 +117,41 @@ TEST_F(DownloadCommands, SavesExactlyTheBodyAndResolvesWithNull) {
   EXPECT_THAT(head, ::testing::Not(HasSubstr("Cookie")));
 }
 
-TEST_F(DownloadCommands, SavesWhateverBodyComesWithWhateverStatus) {
-  expect_saved(download(server_.url("/missing"), "page.html"));
-  EXPECT_EQ(saved("page.html"), downloads_test::missing_page());
-
-  const PageAnswer empty = download(server_.url("/empty"), "empty.txt");
-  EXPECT_TRUE(empty.success) << empty.text();
+TEST_F(DownloadCommands, SavesAnEmptyBodyAndTheBodyAfterRedirects) {
+  expect_saved(download(server_.url("/empty"), "empty.txt"));
   EXPECT_EQ(saved("empty.txt"), "");
 
   const PageAnswer redirected = download(server_.url("/redirect/10"), "arrived.txt");
   EXPECT_TRUE(redirected.success) << redirected.text();
   EXPECT_EQ(saved("arrived.txt"), "arrived");
-  EXPECT_THAT(toasts(*window_), ElementsAre(kStart, kSuccess, kStart, kSuccess, kStart, kSuccess));
-  EXPECT_THAT(environment_.downloaded_names(), ElementsAre("arrived.txt", "empty.txt", "page.html"));
+  EXPECT_THAT(toasts(*window_), ElementsAre(kStart, kSuccess, kStart, kSuccess));
+  EXPECT_THAT(environment_.downloaded_names(), ElementsAre("arrived.txt", "empty.txt"));
+}
+
+TEST_F(DownloadCommands, AFinalStatusOutsideSuccessIsAFailureWithoutFile) {
+  struct Case {
+    std::string path;
+    std::string text;
+  };
+  // The refusing server holds the rest of its error page until the client
+  // hangs up: only a transfer that stops at the status ends in time.
+  const Case cases[] = {
+      {"/missing", "Network Error: HTTP error 404"},
+      {"/refused/403", "Network Error: HTTP error 403"},
+      {"/refused/500", "Network Error: HTTP error 500"},
+      {"/refused/300", "Network Error: HTTP error 300"},
+      {"/to-refused", "Network Error: HTTP error 403"},
+  };
+  std::vector<std::string> expected_toasts;
+  for (const Case& c : cases) {
+    const PageAnswer answer = download(server_.url(c.path), "report.pdf");
+    EXPECT_FALSE(answer.success) << c.path;
+    EXPECT_EQ(answer.text(), c.text) << c.path;
+    expected_toasts.insert(expected_toasts.end(), {kStart, kFailure});
+  }
+  EXPECT_EQ(toasts(*window_), expected_toasts);
+  EXPECT_THAT(environment_.downloaded_names(), ElementsAre());
+  EXPECT_THAT(server_.request_head("/refused/403"), ::testing::Not(HasSubstr("Cookie")));
 }
 
 TEST_F(DownloadCommands, ALargeBodyIsSavedWhole) {
