@@ -245,12 +245,14 @@ class WebViewDownloadTest(ProgramTestCase):
         self.assert_page_stayed()
         self.assert_leaves_no_temporary_file(["body-octets", "markup.txt"])
 
-    def test_refused_name_and_broken_transfer_leave_nothing(self):
+    def test_unusable_name_is_replaced_and_broken_transfer_leaves_nothing(self):
+        # The engine hands on no name for "..": the address names the file.
         self.click(self.doc, "#refused")
-        self.assertEqual(self.toasts(2), [START, FAILURE])
+        self.folder.wait_file("refused", b"refused")
+        self.assertEqual(self.toasts(2), [START, SUCCESS])
         self.click(self.doc, "#broken")
         self.assertEqual(self.toasts(4)[2:], [START, FAILURE])
-        self.assert_leaves_no_temporary_file([])
+        self.assert_leaves_no_temporary_file(["refused"])
         self.assert_page_stayed()
 
     def make_anchor(self, anchor_id, href_code, download):
