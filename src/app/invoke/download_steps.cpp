@@ -1,5 +1,7 @@
 #include "app/invoke/download_steps.h"
 
+#include <algorithm>
+
 #include "app/invoke/file_name_check.h"
 #include "app/invoke/file_name_length.h"
 #include "orvel/paths.h"
@@ -27,7 +29,8 @@ orvel::Result<DownloadTarget> choose_download_target(std::string_view filename) 
   if (!folder) return orvel::Error{"the Downloads folder cannot be determined (no home folder is known)"};
   orvel::Result<std::string> checked = checked_file_name(filename);
   if (!checked) return checked.error();
-  std::string name = fitted_file_name(checked.value(), longest_file_name(*folder) - kFreeNameNumberRoom);
+  const std::size_t longest = std::max(longest_file_name(*folder), kFreeNameNumberRoom + 1);
+  std::string name = fitted_file_name(checked.value(), longest - kFreeNameNumberRoom);
   std::string path = free_download_path(orvel::join_path(*folder, name));
   return DownloadTarget{std::move(*folder), std::move(name), std::move(path)};
 }
