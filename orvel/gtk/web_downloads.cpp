@@ -1,18 +1,17 @@
 #include "web_downloads.h"
 
-#include <dirent.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
-#include <vector>
+#include <thread>
+#include <utility>
 
 #include "app.h"
 #include "main_loop.h"
 #include "orvel/exit_cleanup.h"
 #include "orvel/paths.h"
+#include "private_download_folder.h"
 #include "web_view_policy.h"
 #include "window.h"
 
@@ -38,33 +37,17 @@ struct RunningDownload {
   std::string private_folder;                      // empty until made
   ExitCleanup cleanup;
   std::optional<std::string> failure;
+  int private_folder_lock = -1;  // held while the private folder exists
+
+  ~RunningDownload() {
+    if (private_folder_lock >= 0) ::close(private_folder_lock);
+  }
 };
 
 std::string parent_of(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Removes the folder and the files in it. Used at the end of the process too,
-// so it keeps to plain system calls.
-void remove_private_folder(const std::string& folder) {
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) ::unlink((folder + "/" + name).c_str());
-  }
-  ::rmdir(folder.c_str());
-}
-
-Result<std::string> make_private_folder(const std::string& parent) {
-  std::string pattern = join_path(parent, ".download-XXXXXX");
-  if (!::mkdtemp(pattern.data())) return Error{os_error_text(errno)};
-  return pattern;
 }
 
 std::string address_of(WebKitDownload* download) {
@@ -84,13 +67,16 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
     Result<DownloadDestination> decided = app->download_handler().decide(state->offer);
     if (!decided) return;
     state->destination = std::move(decided).value();
-    Result<std::string> folder = make_private_folder(parent_of(state->destination->path));
+    const std::string parent = parent_of(state->destination->path);
+    remove_stale_download_folders(parent);
+    Result<PrivateDownloadFolder> folder = make_private_download_folder(parent);
     if (!folder) {
       state->failure = folder.error().message;
       return;
     }
-    state->private_folder = folder.value();
-    state->cleanup = ExitCleanup([folder = folder.value()] { remove_private_folder(folder); });
+    state->private_folder = folder.value().path;
+    state->private_folder_lock = folder.value().lock_fd;
+    state->cleanup = ExitCleanup([path = state->private_folder] { remove_private_download_folder(path); });
     const std::string body = join_path(state->private_folder, kBodyName);
     gchar* uri = g_filename_to_uri(body.c_str(), nullptr, nullptr);
     if (!uri) {
@@ -131,7 +117,8 @@ void on_finished(WebKitDownload*, gpointer data) {
     }
     Result<std::string> saved = state->failure ? Result<std::string>(Error{*state->failure})
                                                : publish_body(*state);
-    if (!state->private_folder.empty()) remove_private_folder(state->private_folder);
+    if (!state->private_folder.empty()) remove_private_download_folder(state->private_folder);
+    if (state->private_folder_lock >= 0) ::close(std::exchange(state->private_folder_lock, -1));
     state->cleanup.release();
     state->destination.reset();
     if (auto app = state->app.lock(); app && app->download_handler().finished) {
@@ -144,7 +131,7 @@ void on_finished(WebKitDownload*, gpointer data) {
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   auto* owner = static_cast<Owner*>(data);
   guarded("a new download", [&] {
-    auto* state = new RunningDownload{owner->app, owner->window, {}, std::nullopt, {}, {}, std::nullopt};
+    auto* state = new RunningDownload{owner->app, owner->window, {}, std::nullopt, {}, {}, std::nullopt, -1};
     g_object_set_data_full(G_OBJECT(download), "orvel-download", state,
                            [](gpointer p) { delete static_cast<RunningDownload*>(p); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
@@ -162,6 +149,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 void handle_web_downloads(WebKitWebContext* context, const std::weak_ptr<GtkApp>& app,
                           const std::weak_ptr<WebWindow>& window) {
+  // What an ended process (a crash, SIGKILL, a power loss) left: off the
+  // main thread, as the Downloads folder may be large or slow.
+  if (std::optional<std::string> downloads = download_directory()) {
+    std::thread([folder = *downloads] { remove_stale_download_folders(folder); }).detach();
+  }
   g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started),
                         new Owner{app, window},
                         [](gpointer p, GClosure*) { delete static_cast<Owner*>(p); },

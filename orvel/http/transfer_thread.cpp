@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -30,7 +31,8 @@ struct ActiveTransfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  // The sink's own error, which is the transfer's outcome when it aborted.
+  // The sink's own error, or the refused status, which is the transfer's
+  // outcome when it aborted.
   std::optional<Error> sink_error;
 
   ~ActiveTransfer() {
@@ -39,9 +41,25 @@ struct ActiveTransfer {
   }
 };
 
+// The refusal of a final status outside 2xx, when the client asks for it.
+std::optional<Error> refused_status(const ActiveTransfer& transfer) {
+  if (!transfer.pending.settings.fail_unless_success) return std::nullopt;
+  long status = 0;
+  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 200 && status <= 299) return std::nullopt;
+  return Error{"HTTP error " + std::to_string(status)};
+}
+
 std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<ActiveTransfer*>(user);
   const std::size_t bytes = size * count;
+  // libcurl passes on no body of a redirect it follows, so the first bytes
+  // here belong to the final response: an error page stops the transfer
+  // before it is read.
+  if (std::optional<Error> refused = refused_status(*transfer)) {
+    transfer->sink_error = std::move(refused);
+    return 0;
+  }
   Status accepted = transfer->pending.sink(data, bytes);
   if (accepted) return bytes;
   transfer->sink_error = accepted.error();
@@ -177,7 +195,10 @@ class TransferThread {
       active_.erase(found);
 
       Result<Response> outcome = Error{};
-      if (code == CURLE_OK) {
+      std::optional<Error> refused = code == CURLE_OK ? refused_status(*transfer) : std::nullopt;
+      if (refused) {  // a response without a body
+        outcome = std::move(*refused);
+      } else if (code == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         outcome = Response{status};

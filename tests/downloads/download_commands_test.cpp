@@ -117,19 +117,41 @@ TEST_F(DownloadCommands, SavesExactlyTheBodyAndResolvesWithNull) {
   EXPECT_THAT(head, ::testing::Not(HasSubstr("Cookie")));
 }
 
-TEST_F(DownloadCommands, SavesWhateverBodyComesWithWhateverStatus) {
-  expect_saved(download(server_.url("/missing"), "page.html"));
-  EXPECT_EQ(saved("page.html"), downloads_test::missing_page());
-
-  const PageAnswer empty = download(server_.url("/empty"), "empty.txt");
-  EXPECT_TRUE(empty.success) << empty.text();
+TEST_F(DownloadCommands, SavesAnEmptyBodyAndTheBodyAfterRedirects) {
+  expect_saved(download(server_.url("/empty"), "empty.txt"));
   EXPECT_EQ(saved("empty.txt"), "");
 
   const PageAnswer redirected = download(server_.url("/redirect/10"), "arrived.txt");
   EXPECT_TRUE(redirected.success) << redirected.text();
   EXPECT_EQ(saved("arrived.txt"), "arrived");
-  EXPECT_THAT(toasts(*window_), ElementsAre(kStart, kSuccess, kStart, kSuccess, kStart, kSuccess));
-  EXPECT_THAT(environment_.downloaded_names(), ElementsAre("arrived.txt", "empty.txt", "page.html"));
+  EXPECT_THAT(toasts(*window_), ElementsAre(kStart, kSuccess, kStart, kSuccess));
+  EXPECT_THAT(environment_.downloaded_names(), ElementsAre("arrived.txt", "empty.txt"));
+}
+
+TEST_F(DownloadCommands, AFinalStatusOutsideSuccessIsAFailureWithoutFile) {
+  struct Case {
+    std::string path;
+    std::string text;
+  };
+  // The refusing server holds the rest of its error page until the client
+  // hangs up: only a transfer that stops at the status ends in time.
+  const Case cases[] = {
+      {"/missing", "Network Error: HTTP error 404"},
+      {"/refused/403", "Network Error: HTTP error 403"},
+      {"/refused/500", "Network Error: HTTP error 500"},
+      {"/refused/300", "Network Error: HTTP error 300"},
+      {"/to-refused", "Network Error: HTTP error 403"},
+  };
+  std::vector<std::string> expected_toasts;
+  for (const Case& c : cases) {
+    const PageAnswer answer = download(server_.url(c.path), "report.pdf");
+    EXPECT_FALSE(answer.success) << c.path;
+    EXPECT_EQ(answer.text(), c.text) << c.path;
+    expected_toasts.insert(expected_toasts.end(), {kStart, kFailure});
+  }
+  EXPECT_EQ(toasts(*window_), expected_toasts);
+  EXPECT_THAT(environment_.downloaded_names(), ElementsAre());
+  EXPECT_THAT(server_.request_head("/refused/403"), ::testing::Not(HasSubstr("Cookie")));
 }
 
 TEST_F(DownloadCommands, ALargeBodyIsSavedWhole) {
@@ -261,13 +283,29 @@ TEST_F(DownloadCommands, ARefusedNameFailsBeforeAnythingIsFetched) {
   EXPECT_THAT(environment_.downloaded_names(), ElementsAre());
 }
 
-TEST_F(DownloadCommands, ANameTheFileSystemRefusesGivesTheSystemText) {
-  const std::string too_long = std::string(300, 'n') + ".txt";
-  expect_failed_without_file(download(server_.url("/bytes/1000/6"), too_long));
-  EXPECT_EQ(download(server_.url("/bytes/1000/6"), too_long).text(), "File name too long (os error 36)");
-  const PageAnswer bytes = save_bytes(too_long, "abc");
-  EXPECT_EQ(bytes.text(), "File name too long (os error 36)");
-  EXPECT_THAT(environment_.downloaded_names(), ElementsAre());
+TEST_F(DownloadCommands, AFileThatCannotBeCreatedGivesTheSystemText) {
+  // The Downloads folder is never created by the program.
+  std::filesystem::remove(environment_.downloads());
+  EXPECT_EQ(download(server_.url("/bytes/1000/6"), "a.txt").text(), "No such file or directory (os error 2)");
+  EXPECT_EQ(save_bytes("a.txt", "abc").text(), "No such file or directory (os error 2)");
+  EXPECT_THAT(toasts(*window_), ElementsAre(kStart, kFailure, kStart, kFailure));
+  EXPECT_FALSE(std::filesystem::exists(environment_.downloads()));
+}
+
+TEST_F(DownloadCommands, ANameTooLongForTheFileSystemIsShortenedKeepingItsExtension) {
+  // 304 bytes; 244 are left with room for a free name's "-" and number.
+  std::string cyrillic = "a";
+  for (int i = 0; i < 150; ++i) cyrillic += "д";
+  std::string shortened = "a";
+  for (int i = 0; i < 119; ++i) shortened += "д";
+  expect_saved(download(server_.url("/bytes/1000/6"), cyrillic + ".pdf"));
+  EXPECT_TRUE(save_bytes(cyrillic + ".pdf", "abc").success);
+  EXPECT_TRUE(download(server_.url("/bytes/10/7"), "folder/" + cyrillic + ".pdf").success);
+  EXPECT_THAT(environment_.downloaded_names(),
+              ElementsAre(shortened + "-1.pdf", shortened + "-2.pdf", shortened + ".pdf"));
+  EXPECT_EQ(saved(shortened + ".pdf"), pattern_body(1000, 6));
+  EXPECT_EQ(saved(shortened + "-1.pdf"), "abc");
+  EXPECT_EQ(saved(shortened + "-2.pdf"), pattern_body(10, 7));
 }
 
 TEST_F(DownloadCommands, ConcurrentCallsForOneNameWriteDistinctCompleteFiles) {

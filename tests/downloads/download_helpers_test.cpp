@@ -1,5 +1,5 @@
 // The download helpers: toast texts by LANG, the toast script, the choice of
-// a free file name, and the check of the page's file name.
+// a free file name, the check of the page's file name and its shortening.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/invoke/file_name_check.h"
+#include "app/invoke/file_name_length.h"
 #include "orvel/testing/recording_shell.h"
 #include "support/download_environment.h"
 #include "util/download_message.h"
@@ -176,6 +177,44 @@ TEST(FileNameCheck, RefusesNamesThatNameNoFileOrHoldAColon) {
   }
   // A colon before the last separator is not part of the name.
   EXPECT_TRUE(tovlen::checked_file_name("C:\\Users\\me\\file.txt"));
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+TEST(FileNameLength, ALongNameIsCutAtACharacterKeepingItsExtension) {
+  struct Case {
+    std::string name;
+    std::size_t limit;
+    std::string fitted;
+  };
+  const Case cases[] = {
+      {"report.pdf", 10, "report.pdf"},
+      {"report.pdf", 9, "repor.pdf"},
+      // 2-byte letters: the cut goes back to the start of the one it meets.
+      {"a" + repeated("д", 150) + ".pdf", 244, "a" + repeated("д", 119) + ".pdf"},
+      {repeated("文", 86) + ".pdf", 244, repeated("文", 80) + ".pdf"},
+      {repeated("д", 150), 244, repeated("д", 122)},
+      {".profile" + repeated("x", 300), 20, ".profile" + repeated("x", 12)},
+      // Not an extension to keep: it would leave the stem too little.
+      {"a." + repeated("x", 300), 20, "a." + repeated("x", 18)},
+      {"x.tar.gz", 7, "x.ta.gz"},
+      // Bytes that are no UTF-8 are cut where the limit falls.
+      {repeated("\x80", 30) + ".bin", 20, repeated("\x80", 16) + ".bin"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tovlen::fitted_file_name(c.name, c.limit), c.fitted) << c.name << " to " << c.limit;
+  }
+}
+
+TEST(FileNameLength, TheFolderTellsHowLongANameMayBe) {
+  DownloadEnvironment environment;
+  EXPECT_EQ(tovlen::longest_file_name(environment.downloads()), 255u);
+  // A folder that is not there cannot say: the usual limit.
+  EXPECT_EQ(tovlen::longest_file_name(environment.download_path("missing")), 255u);
 }
 
 }  // namespace

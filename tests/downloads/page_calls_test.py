@@ -11,7 +11,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "page_script"))
 
 import e2e  # noqa: E402
-from page_site import ProgramTestCase  # noqa: E402
+from page_site import ProgramTestCase, page  # noqa: E402
 
 # Resolves with {ok, value}: the page's own view of the answer.
 CALL = """
@@ -26,7 +26,45 @@ def pattern(size):
     return bytes((i * 131 + 7) & 255 for i in range(size))
 
 
+FAILURE = "Download failed, please check your network connection~"
+
+# The toasts the page shows, and the page calls that no one awaits but that
+# are rejected all the same.
+RECORDER = """<script>
+    window.toasts = [];
+    window.rejections = [];
+    addEventListener("unhandledrejection", (event) => rejections.push(String(event.reason)));
+    addEventListener("load", () => {
+        const shown = window.wexoToast;
+        window.wexoToast = (message) => { toasts.push(message); shown(message); };
+        window.recording = true;
+    });
+</script>"""
+
+
 class PageCallsTest(ProgramTestCase):
+    pages = {
+        "/links.html": page("<a id='refused' href='/refused/report.pdf'>refused</a>"
+                            "<a id='missing' href='/missing/report.pdf'>missing</a>", RECORDER),
+        "/refused/report.pdf": e2e.Response("<h1>403 Forbidden</h1>", "text/html", status=403),
+        "/missing/report.pdf": e2e.Response("<h1>404 Not Found</h1>", "text/html", status=404),
+    }
+
+    def test_a_link_answered_with_an_error_page_saves_nothing_and_says_so(self):
+        doc = self.open_page("/links.html")
+        e2e.wait_until(lambda: doc.eval("return window.recording === true"), message="the recorder")
+        for count, (link, status) in enumerate([("#refused", 403), ("#missing", 404)], start=1):
+            self.click(doc, link)
+            rejections = e2e.wait_until(
+                lambda: (lambda r: r if len(r) >= count else None)(doc.eval("return rejections")),
+                message=f"the rejection of the {status} download")
+            self.assertEqual(rejections[-1], f"Network Error: HTTP error {status}")
+            toasts = e2e.wait_until(
+                lambda: (lambda t: t if len(t) >= 2 * count else None)(doc.eval("return toasts")),
+                message=f"the toasts of the {status} download")
+            self.assertEqual(toasts[-1], FAILURE)
+        self.assertEqual(os.listdir(self.app.downloads), [])
+
     def call(self, arguments):
         return self.current().eval(CALL % arguments, timeout=120)
 

@@ -89,13 +89,50 @@ TEST_F(WebViewDownload, OnlyTheLastPartOfTheNameIsUsed) {
 }
 
 TEST_F(WebViewDownload, ARefusedNameIsNotDownloadedAndSaysSo) {
-  for (const std::string name : {"", ".", "..", "dir/..", "a:b.txt"}) {
+  for (const std::string name : {".", "..", "dir/..", "a:b.txt"}) {
     SCOPED_TRACE(name);
     window_ = app_->add_window("wexo-" + std::to_string(name.size()) + name);
     EXPECT_FALSE(run(name, "never written").accepted);
     EXPECT_THAT(toasts(*window_), ElementsAre(kStart, kFailure));
   }
   EXPECT_THAT(environment_.downloaded_names(), ElementsAre());
+}
+
+TEST_F(WebViewDownload, ANameTooLongForTheFileSystemIsShortenedKeepingItsExtension) {
+  std::string cyrillic;
+  for (int i = 0; i < 150; ++i) cyrillic += "д";
+  const auto outcome = run(cyrillic + ".pdf", "long");
+  ASSERT_TRUE(outcome.accepted);
+  ASSERT_TRUE(outcome.saved->ok()) << outcome.saved->error().message;
+  const std::string shortened = cyrillic.substr(0, 240) + ".pdf";
+  EXPECT_EQ(outcome.saved->value(), environment_.download_path(shortened));
+  EXPECT_EQ(read_file(environment_.download_path(shortened)), "long");
+  EXPECT_THAT(toasts(*window_), ElementsAre(kStart, kSuccess));
+}
+
+TEST_F(WebViewDownload, WithoutASuggestedNameTheAddressNamesTheFile) {
+  struct Case {
+    std::string url;
+    std::string suggested;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"blob:http://127.0.0.1:9/8a4c2f0e-1b2d-4c3e-9f00-0123456789ab", "", "8a4c2f0e-1b2d-4c3e-9f00-0123456789ab"},
+      {"http://127.0.0.1:9/files/r%C3%A9sum%C3%A9.pdf?x=1#top", "", "résumé.pdf"},
+      {"http://127.0.0.1:9/files/a%2Fb%FF.txt", "", "a%2Fb%FF.txt"},
+      {"http://127.0.0.1:9/files/", "files/", "download"},
+      {"http://127.0.0.1:9/", "", "download-1"},
+      {"http://127.0.0.1:9/files/..", "", "download-2"},
+      {"http://127.0.0.1:9/a:b", "", "download-3"},
+      {"data:application/octet-stream;base64,AAAA", "", "download-4"},
+  };
+  for (const Case& c : cases) {
+    const auto outcome =
+        orvel::testing::run_web_download(tovlen::web_view_download_handler(), window_, c.url, c.suggested, c.url);
+    ASSERT_TRUE(outcome.accepted) << c.url;
+    EXPECT_EQ(outcome.saved->value(), environment_.download_path(c.name)) << c.url;
+    EXPECT_EQ(read_file(environment_.download_path(c.name)), c.url);
+  }
 }
 
 TEST_F(WebViewDownload, ABrokenTransferLeavesNothingAndSaysSo) {

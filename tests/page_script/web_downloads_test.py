@@ -11,6 +11,7 @@ import http.server
 import json
 import threading
 import unittest
+import urllib.parse
 
 import e2e
 import page_site
@@ -247,12 +248,14 @@ class WebViewDownloadTest(ProgramTestCase):
         self.assert_page_stayed()
         self.assert_leaves_no_temporary_file(["body-octets", "markup.txt"])
 
-    def test_refused_name_and_broken_transfer_leave_nothing(self):
+    def test_unusable_name_is_replaced_and_broken_transfer_leaves_nothing(self):
+        # The engine hands on no name for "..": the address names the file.
         self.click(self.doc, "#refused")
-        self.assertEqual(self.toasts(2), [START, FAILURE])
+        self.folder.wait_file("refused", b"refused")
+        self.assertEqual(self.toasts(2), [START, SUCCESS])
         self.click(self.doc, "#broken")
         self.assertEqual(self.toasts(4)[2:], [START, FAILURE])
-        self.assert_leaves_no_temporary_file([])
+        self.assert_leaves_no_temporary_file(["refused"])
         self.assert_page_stayed()
 
     def make_anchor(self, anchor_id, href_code, download):
@@ -427,6 +430,109 @@ class WebViewDownloadTest(ProgramTestCase):
         self.folder.wait_file("svg-report.pdf", b"%PDF-svg")
         self.assertEqual(read(self.doc, "return pageErrors"), [])
         self.assert_page_stayed()
+
+
+LONG_STEM = "д" * 150
+
+
+class NamesTest(ProgramTestCase):
+    """Downloads that suggest no name, and names too long for the file
+    system."""
+
+    @classmethod
+    def setUpClass(cls):
+        # A site whose root answers with bytes to save.
+        cls.root_site = e2e.Site(pages={"/": e2e.Response(b"octets at the root",
+                                                            "application/octet-stream")})
+        cls.other_sites = [cls.root_site]
+        cls.pages["/names.html"] = page(
+            f"<a id='octets-at-root' href='{cls.root_site.url('/')}'>root</a>" + cls.links, RECORDER)
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.root_site.close()
+
+    links = ("<a id='octets-in-folder' href='/raw/folder/'>folder</a>"
+             "<a id='bare' href='/attach/bare'>bare</a>"
+             "<a id='bare-in-folder' href='/attach/folder/'>bare folder</a>"
+             "<a id='long' href='/attach/long'>long</a>")
+    pages = {
+        "/raw/folder/": e2e.Response(b"octets in a folder", "application/octet-stream"),
+        "/attach/bare": e2e.Response(b"bare attachment", "text/plain",
+                                     headers={"Content-Disposition": "attachment"}),
+        "/attach/folder/": e2e.Response(b"bare in a folder", "text/plain",
+                                        headers={"Content-Disposition": "attachment"}),
+        "/attach/long": e2e.Response(
+            b"long name", "application/pdf",
+            headers={"Content-Disposition": "attachment; filename*=UTF-8''"
+                     + urllib.parse.quote(LONG_STEM + ".pdf")}),
+    }
+
+    def setUp(self):
+        self.folder = Folder(self.app.downloads)
+        for path in self.app.downloads.iterdir():
+            path.unlink()
+        self.doc = self.open_page("/names.html")
+        e2e.wait_until(lambda: read(self.doc, "return window.recording === true"),
+                       message="the toast recorder")
+        self.toasts_seen = 0
+
+    element_centre = WebViewDownloadTest.element_centre
+
+    def saves(self, name, data):
+        """The next download is saved as `name` holding `data`, with its two
+        toasts."""
+        self.folder.wait_file(name, data)
+        self.toasts_seen += 2
+        toasts = e2e.wait_until(lambda: (lambda t: t if len(t) >= self.toasts_seen else None)(
+            read(self.doc, "return toasts")), message=f"the toasts of {name}")
+        self.assertEqual(toasts[self.toasts_seen - 2:], [START, SUCCESS])
+
+    def blob_address(self, data):
+        return read(self.doc, f"""window.blobAddress = URL.createObjectURL(new Blob(
+            [new Uint8Array({list(data)})], {{type: "application/octet-stream"}}));
+            return blobAddress;""")
+
+    def test_a_download_without_a_name_is_named_from_its_address(self):
+        # A link of the page's markup with an empty download attribute.
+        address = self.blob_address(b"empty download attribute")
+        read(self.doc, """const holder = document.createElement("div");
+            holder.innerHTML = "<a id='nameless' download href='" + blobAddress + "'>nameless</a>";
+            document.body.append(holder); return 1;""")
+        self.click(self.doc, "#nameless")
+        blob_name = address.rsplit("/", 1)[1]
+        self.saves(blob_name, b"empty download attribute")
+        # What the engine names by the address itself stays as it was.
+        for link, name, data in [("#octets-at-root", "download", b"octets at the root"),
+                                 ("#octets-in-folder", "folder", b"octets in a folder"),
+                                 ("#bare", "bare", b"bare attachment"),
+                                 ("#bare-in-folder", "folder-1", b"bare in a folder")]:
+            self.click(self.doc, link)
+            self.saves(name, data)
+        self.assertEqual(sorted(self.folder.snapshot()), sorted(
+            [blob_name, "download", "folder", "bare", "folder-1"]))
+        self.assertIs(self.site.latest_document(), self.doc)
+
+    def test_the_main_window_sent_to_a_blob_address_saves_it_under_its_id(self):
+        address = self.blob_address(b"location set to a blob")
+        read(self.doc, "setTimeout(() => { location.href = blobAddress; }, 0); return 1;")
+        self.folder.wait_file(address.rsplit("/", 1)[1], b"location set to a blob")
+        self.assertEqual(sorted(self.folder.snapshot()), [address.rsplit("/", 1)[1]])
+        # The page's own loads stay stopped after this (the driver's too):
+        # the program starts afresh for whatever comes next.
+        type(self).app.restart()
+        type(self).window = type(self).app.window()
+        self.site.wait_document(page_site.START_PATH, after=self.doc)
+
+    def test_a_name_too_long_for_the_file_system_is_shortened_keeping_its_extension(self):
+        self.click(self.doc, "#long")
+        shortened = "д" * 120 + ".pdf"
+        self.saves(shortened, b"long name")
+        self.click(self.doc, "#long")
+        self.saves("д" * 120 + "-1.pdf", b"long name")
+        self.assertEqual(sorted(self.folder.snapshot()), sorted([shortened, "д" * 120 + "-1.pdf"]))
 
 
 ITEM_PATH = "/org/ayatana/NotificationItem/app_tovlen_desktop"

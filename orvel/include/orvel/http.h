@@ -21,6 +21,10 @@ namespace orvel::http {
 
 struct ClientSettings {
   long max_redirects = 10;
+  // When set, a final response (after redirects) whose status is not 2xx
+  // ends the transfer as a failure, "HTTP error <status>", before any of its
+  // body reaches the sink.
+  bool fail_unless_success = false;
 };
 
 class Client {

@@ -1,5 +1,6 @@
 // The body of the page command download_file: fetches an address and saves
-// the whole response body, whatever its status, into the Downloads folder.
+// the whole response body into the Downloads folder when the final status is
+// a success (2xx).
 #pragma once
 
 #include <functional>
@@ -19,8 +20,9 @@ using BodyDone = std::function<void(orvel::Status outcome)>;
 // only when the whole body has arrived.
 //
 // Failure texts: "Network Error: <the HTTP client's description>" for the
-// transfer, the address parser's own text for an address that does not
-// parse, "<system text> (os error N)" for the file.
+// transfer ("Network Error: HTTP error 404" for a final status outside
+// 2xx), the address parser's own text for an address that does not parse,
+// "<system text> (os error N)" for the file.
 void download_file(orvel::AppHandle app, DownloadFileParams params, BodyDone done);
 
 }  // namespace tovlen

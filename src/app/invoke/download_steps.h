@@ -25,7 +25,8 @@ struct DownloadTarget {
   std::string path;
 };
 
-// Checks the page's file name and chooses the free path for it.
+// Checks the page's file name, shortens it when the file system could not
+// hold it (or the free name made from it), and chooses the free path for it.
 orvel::Result<DownloadTarget> choose_download_target(std::string_view filename);
 
 // Queues the Success or the Failure toast for `outcome` and gives `outcome`

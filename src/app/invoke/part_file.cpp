@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "app/invoke/file_name_length.h"
 #include "orvel/file_publish.h"
 #include "orvel/paths.h"
 #include "util/free_download_path.h"
@@ -25,14 +26,6 @@ std::string random_suffix() {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
   return text;
-}
-
-// `name` cut to at most `limit` bytes without splitting a UTF-8 sequence.
-std::string_view shortened(std::string_view name, std::size_t limit) {
-  if (name.size() <= limit) return name;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return name.substr(0, end);
 }
 
 }  // namespace
@@ -66,7 +59,7 @@ orvel::Result<PartFile> PartFile::create(const std::string& folder, std::string_
   const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (unnamed >= 0) return PartFile(FileDescriptor(unnamed), std::string());
   // File systems without unnamed files get a hidden named one.
-  const std::string prefix = "." + std::string(shortened(name, kLongestNamePart)) + ".";
+  const std::string prefix = "." + std::string(cut_at_character(name, kLongestNamePart)) + ".";
   for (;;) {
     std::string path = orvel::join_path(folder, prefix + random_suffix() + ".part");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -9,8 +9,9 @@
 
 namespace tovlen {
 
-// Shows the Start toast and chooses the file: the checked name in the
-// Downloads folder, at the first free path. A name or folder that cannot be
+// Shows the Start toast and chooses the file: the checked name (the one the
+// address gives when none was suggested) in the Downloads folder, at the
+// first free path. A name or folder that cannot be
 // used refuses the download, with the Failure toast.
 orvel::Result<orvel::DownloadDestination> decide_web_view_download(const orvel::WebDownload& download);
 

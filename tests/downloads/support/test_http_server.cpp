@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -203,6 +204,13 @@ void TestHttpServer::answer(int connection, const std::string& path) {
     send_response(connection, 200, "OK", "");
   } else if (path == "/missing") {
     send_response(connection, 404, "Not Found", missing_page());
+  } else if (path.rfind("/refused/", 0) == 0) {
+    const int status = static_cast<int>(numbers_after(path, "/refused/").at(0));
+    if (send_all(connection, head(status, "Refused", 1 << 20)) && send_all(connection, missing_page())) {
+      hold_until_hung_up(connection);
+    }
+  } else if (path == "/to-refused") {
+    send_redirect(connection, "/refused/403");
   } else if (path == "/broken") {
     if (send_all(connection, head(200, "OK", 100000))) send_all(connection, pattern_body(40000, 1));
   } else if (path.rfind("/redirect/", 0) == 0) {
@@ -219,6 +227,20 @@ void TestHttpServer::answer(int connection, const std::string& path) {
     gather(connection, numbers.at(0), static_cast<unsigned>(numbers.at(1)));
   } else {
     send_response(connection, 400, "Bad Request", "unknown test path");
+  }
+}
+
+void TestHttpServer::hold_until_hung_up(int connection) {
+  // A client that waits for the whole body waits here until the bound.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  char buffer[4096];
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    pollfd watched{connection, POLLIN, 0};
+    if (::poll(&watched, 1, 100) > 0 && ::recv(connection, buffer, sizeof buffer, 0) <= 0) return;
   }
 }
 

@@ -3,6 +3,10 @@
 //   /bytes/<size>/<seed>   200 with pattern_body(size, seed), sent in pieces
 //   /empty                 200 with an empty body
 //   /missing               404 with missing_page()
+//   /refused/<status>      <status> announcing a 1 MiB body, of which it sends
+//                          a piece and then holds the rest until the client
+//                          hangs up (30 s at most)
+//   /to-refused            302 to /refused/403
 //   /broken                announces 100000 bytes, sends 40000, hangs up
 //   /redirect/<n>          302 to /redirect/<n-1>; /redirect/0 answers 200 "arrived"
 //   /to-file               302 to a file: address
@@ -48,6 +52,7 @@ class TestHttpServer {
   void serve(int connection);
   void answer(int connection, const std::string& path);
   void gather(int connection, std::size_t wanted, unsigned seed);
+  void hold_until_hung_up(int connection);
 
   int listener_ = -1;
   int port_ = 0;
