@@ -47,8 +47,23 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* reason, s
   g_bytes_unref(bytes);
 }
 
+// The engine hands over the path percent-escaped, as it travels; the table
+// holds the files' own names. An escaped NUL names no file.
+std::optional<std::string> decoded_path(const char* escaped) {
+  gchar* decoded = g_uri_unescape_string(escaped ? escaped : "", nullptr);
+  if (!decoded) return std::nullopt;
+  std::string path = decoded;
+  g_free(decoded);
+  return path;
+}
+
 void serve(WebKitURISchemeRequest* request, const ShellContext& shell) {
-  std::string path = webkit_uri_scheme_request_get_path(request);
+  auto decoded = decoded_path(webkit_uri_scheme_request_get_path(request));
+  if (!decoded) {
+    finish(request, 404, "Not Found", "not found", "text/plain");
+    return;
+  }
+  std::string path = std::move(*decoded);
   if (path.empty() || path == "/") path = "/index.html";
   for (const Asset& asset : shell.assets) {
     if (asset.path != path) continue;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "blank_popup.h"
 #include "main_loop.h"
 
 namespace orvel::gtk {
@@ -128,9 +129,14 @@ struct PendingLoad {
 // A link that asked for a new window is loaded here, after the engine has
 // finished asking.
 GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gpointer) {
+  GtkWidget* created = nullptr;
   guarded("a new-window request", [&] {
     if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
-      return;  // window.open: the page script has acted on it already
+      // window.open of an address: the page script has acted on it already.
+      if (names_no_address(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) {
+        created = open_blank_popup(web_view);
+      }
+      return;
     }
     auto* pending = new PendingLoad{WEBKIT_WEB_VIEW(g_object_ref(web_view)),
                                     WEBKIT_URI_REQUEST(g_object_ref(webkit_navigation_action_get_request(action)))};
@@ -149,7 +155,7 @@ GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gp
           delete load;
         });
   });
-  return nullptr;
+  return created;
 }
 
 }  // namespace

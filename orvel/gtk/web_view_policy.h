@@ -10,8 +10,9 @@ namespace orvel::gtk {
 // - A frame whose address or document is of another origin than the
 //   top-level document may download only what the user's click asked for;
 //   the engine keeps applying a sandboxed frame's own rules.
-// - A link that asks for a new window opens in this one; every other request
-//   for a new window (window.open) opens nothing.
+// - A link that asks for a new window opens in this one; a window.open of an
+//   address opens nothing (the page script has routed it), one without an
+//   address gets a hidden window that routes the address it is given later.
 void apply_web_view_policy(WebKitWebView* web_view);
 
 // Whether `download`, which the web view started without a response decision

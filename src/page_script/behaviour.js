@@ -294,12 +294,33 @@ document.addEventListener("DOMContentLoaded", () => {
   collectUrlToBlobs();
   detectDownloadByCreateAnchor();
 
+  // Whether the engine would show nothing but its own empty document.
+  const opensNoAddress = (url) => {
+    const address = url === undefined ? "" : String(url);
+    if (address === "") return true;
+    try {
+      return /^about:blank([?#]|$)/.test(new URL(address).href);
+    } catch (error) {
+      return false; // relative: an address of the page's
+    }
+  };
+
   // A pop-up with a size replaces the page; one without goes to the system
   // browser, except the sign-in pop-up, which is left to the web view alone.
+  // A pop-up without an address gets one later, if at all, and the shell
+  // routes it then: sending it anywhere now would open a wrong page or
+  // reload this one, losing what the user has not saved.
+  // Windows opened without an address, by the name the page gave them: the
+  // engine sends a later window.open of that name to the same window, whose
+  // address the shell then routes.
+  const namedEmptyWindows = new Map();
   const originalWindowOpen = window.open;
   window.open = function (url, name, specs) {
     const features = specs === undefined ? "" : String(specs);
-    if (name === "AppleAuthentication") {
+    const target = name === undefined ? "" : String(name);
+    const emptyWindow = namedEmptyWindows.get(target);
+    const noAddress = opensNoAddress(url);
+    if (name === "AppleAuthentication" || noAddress || (emptyWindow && !emptyWindow.closed)) {
       // Nothing of ours: the previous window.open below handles it.
     } else if (features.includes("height=") || features.includes("width=")) {
       location.href = url;
@@ -308,7 +329,11 @@ document.addEventListener("DOMContentLoaded", () => {
       const hrefUrl = new URL(url, baseUrl);
       handleExternalLink(hrefUrl.href);
     }
-    return originalWindowOpen.call(window, url, name, specs);
+    const opened = originalWindowOpen.call(window, url, name, specs);
+    if (noAddress && opened && target !== "" && !/^_(blank|self|parent|top)$/i.test(target)) {
+      namedEmptyWindows.set(target, opened);
+    }
+    return opened;
   };
 
   // Local storage can be refused to a page; the rest must still be installed.

@@ -175,6 +175,8 @@ TEST(Bridge, OwnOriginServesAssetsAndReachesPlugins) {
   EXPECT_EQ(outcome.first("fetched"),
             R"({"status":200,"body":{"served":"from the asset table","order":[3,1,2]}})");
   EXPECT_EQ(outcome.first("missing"), "404");
+  EXPECT_EQ(outcome.first("named"), R"(["with a space","with a letter beyond ASCII",)"
+                                    R"("with a letter beyond ASCII",404,404,404])");
   EXPECT_EQ(outcome.first("plugin_called"), R"("ping")");
   EXPECT_EQ(outcome.first("plugin_answer"), R"({"ok":true,"value":{"pong":true}})");
 }

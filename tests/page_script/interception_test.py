@@ -67,6 +67,15 @@ class InterceptionTest(ProgramTestCase):
                 };
             </script>"""),
             "/popup.html": page("<h1>popup</h1>"),
+            # The engine's own window.open stays the previous one here.
+            "/dir/windows.html": page("""<button id="act" style="margin:20px">act</button>
+                <script>
+                    // The engine lets a page open windows only from the user's click.
+                    document.getElementById("act").addEventListener("click", () => {
+                        window.clickResult = clickAction();
+                        window.clicked = (window.clicked || 0) + 1;
+                    });
+                </script>"""),
         }
         super().setUpClass()
 
@@ -201,19 +210,77 @@ class InterceptionTest(ProgramTestCase):
                          "previous result")
         self.app.wait_opened(origin + "/dir/rel/target.html?x=1")
         doc.eval('window.open("")')
-        self.app.wait_opened(origin + "/dir/popups.html")
         # The sign-in pop-up is left to the previous window.open alone.
         doc.eval('window.open("/auth.html", "AppleAuthentication", "width=500")')
         self.assertEqual(doc.eval("return previousOpen"), [
             ["rel/target.html?x=1", None, None], ["", None, None],
             ["/auth.html", "AppleAuthentication", "width=500"]])
         self.assertNotIn(origin + "/auth.html", self.app.opened_urls())
+        self.assertNotIn(origin + "/dir/popups.html", self.app.opened_urls())
         self.assertIs(self.current(), doc)
         # With a size: the main window goes there.
         doc.eval('setTimeout(() => window.open("/popup.html", "pop", "height=300"), 0);')
         self.site.wait_document("/popup.html", after=doc)
         self.assertNotIn(origin + "/popup.html", self.app.opened_urls())
         self.assertNotIn(origin + "/auth.html", self.app.opened_urls())
+
+    def on_click(self, doc, code):
+        """Runs `code`, an expression, from the user's click; gives its value."""
+        count = doc.eval(f"window.clickAction = () => ({code}); return window.clicked || 0")
+        self.click(doc, "#act")
+        e2e.wait_until(lambda: doc.eval(f"return (window.clicked || 0) > {count}"),
+                       message=f"the click running {code}")
+        return doc.eval("return window.clickResult")
+
+    def test_window_open_without_an_address_takes_the_address_given_later(self):
+        doc = self.open_page("/dir/windows.html?q=1")
+        origin = self.site.origin
+        doc.eval("window.unsaved = 'work';")
+        seen_before = len(self.app.opened_urls())
+        cases = [  # how the window is opened, how it is given its address
+            ("window.open(undefined, '_blank')", "w.location = url"),
+            ("window.open('', '_blank')", "w.location.href = url"),
+            ("window.open('about:blank')", "w.location = url"),
+            ("window.open()", "w.location.href = url"),
+        ]
+        for number, (opening, addressing) in enumerate(cases):
+            with self.subTest(opening=opening):
+                url = f"{origin}/later/{number}.html"
+                self.assertEqual(self.on_click(doc, f"(window.w = {opening}) && [w !== null, w.closed]"),
+                                 [True, False])
+                doc.eval(f"const url = {json.dumps(url)}; {addressing};")
+                self.app.wait_opened(url)
+                # The window that took the address goes away.
+                e2e.wait_until(lambda: doc.eval("return w.closed"), message="the routed window closed")
+        # The page closes one that it never gave an address.
+        self.assertTrue(self.on_click(doc, "(window.c = window.open('', 'named')) && !c.closed"))
+        doc.eval("c.close();")
+        e2e.wait_until(lambda: doc.eval("return c.closed"), message="the closed window closed")
+        # A window.open of an address into the name of a hidden window.
+        self.on_click(doc, "window.open('', 'named') && 0")
+        self.on_click(doc, f"window.open({json.dumps(origin + '/named.html')}, 'named') && 0")
+        self.app.wait_opened(origin + "/named.html")
+        # An address given at once goes to the system browser as before.
+        self.on_click(doc, f"window.open({json.dumps(origin + '/at-once.html')}, '_blank') && 0")
+        self.app.wait_opened(origin + "/at-once.html")
+        # A sized window without an address leaves the main window alone...
+        self.assertTrue(self.on_click(
+            doc, "(window.sized = window.open('', 'wiki', 'width=500,height=400')) !== null"))
+        sentinel = f"{origin}/sentinel.html"
+        self.on_click(doc, f"window.open().location = {json.dumps(sentinel)}")
+        self.app.wait_opened(sentinel)
+        opened = self.app.opened_urls()[seen_before:]
+        for url in [f"{origin}/later/{n}.html" for n in range(len(cases))] + [
+                origin + "/named.html", origin + "/at-once.html", sentinel]:
+            self.assertEqual(opened.count(url), 1, f"{url} in {opened}")
+        self.assertEqual(len(opened), len(cases) + 3, opened)
+        self.assertIs(self.current(), doc)
+        self.assertEqual(doc.eval("return window.unsaved"), "work")
+        # ...and the address it gets later takes the main window there.
+        doc.eval("sized.location = '/popup.html';")
+        self.site.wait_document("/popup.html", after=doc)
+        self.assertNotIn(origin + "/popup.html", self.app.opened_urls())
+        self.assertEqual(len(e2e.Window.search(pid=self.app.pid)), 1)
 
 
 if __name__ == "__main__":
