@@ -1,9 +1,10 @@
 // The page side of the shell's bridge. Calls travel as JSON text to the relay
 // of the isolated world, which alone can reach the shell; answers come back
-// through window.__ORVEL_IPC__. Long arrays of byte-sized integers (a file's
-// bytes) travel beside the text as byte arrays: the text holds a bare `#N`
-// in the place of array N, which JSON never has outside a string, and the
-// shell reads it exactly as the array it stands for.
+// through window.__ORVEL_IPC__. Byte arrays (a Uint8Array, or a long array of
+// byte-sized integers: a file's bytes) travel beside the text: the text holds
+// a bare `#N` in the place of array N, which JSON never has outside a
+// string, and the shell reads it exactly as the array of numbers it stands
+// for.
 (function () {
   "use strict";
   if (window.__ORVEL__) return;
@@ -27,6 +28,10 @@
   var stringify = JSON.stringify;
   var isArray = Array.isArray;
   var Bytes = Uint8Array;
+  // The tag getter reads the array's own kind, whatever its realm, and no
+  // page can make another object answer "Uint8Array" to it.
+  var typedArrayTag = uncurry(Object.getOwnPropertyDescriptor(
+      Object.getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get);
   var split = uncurry(String.prototype.split);
   var push = uncurry(Array.prototype.push);
   // Shorter arrays are not worth the detour.
@@ -39,9 +44,15 @@
     return id;
   }
 
-  // The array's values as bytes, or null when one of them is not an integer
-  // from 0 to 255 (which JSON would write as it stands).
+  // The value's bytes, or null when it is no byte array: a Uint8Array of any
+  // length as it is (the relay's world gets its own copy when the call is
+  // dispatched, so what the page does with it afterwards changes nothing on
+  // the way); a plain array only when every value is an integer from 0 to
+  // 255 (else JSON writes it as it stands).
   function asBytes(value) {
+    if (value !== null && typeof value === "object" && typedArrayTag(value) === "Uint8Array") {
+      return value;
+    }
     if (!isArray(value) || value.length < kLeastBytes) return null;
     var bytes = new Bytes(value.length);
     for (var i = 0; i < value.length; i++) {
