@@ -114,8 +114,12 @@ void route_on_worker(gpointer data, gpointer) {
     auto routed = std::make_shared<bridge::RoutedCall>(
         bridge::route_message(std::move(delivery->message), delivery->label, delivery->scope));
     if (routed->route == bridge::Route::Drop) return;
-    // Only weak references travel: the window is only ever released on the
-    // main thread.
+    // Weak references go to the main loop: a window or program that ended
+    // in the meantime gets no call. The call then hands the live window to
+    // its command as a strong handle, which the command may keep on a worker
+    // (with its answer, say) and release there: that frees nothing of GTK's,
+    // since the window gives up its GObjects on the main thread when it is
+    // destroyed.
     (void)post_to_main_loop([app = delivery->app, window = delivery->window, routed] {
       auto live_app = app.lock();
       auto live_window = window.lock();
