@@ -138,9 +138,8 @@ TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
       const cut = await settle(invoke("echo", {s: "a\ud800b\udc00", "k\udfff": 1}));
       await report("cut_text", cut.ok && cut.value.s === "a\ufffdb\ufffd" && cut.value["k\ufffd"] === 1);
       await report("cut_command", await settle(invoke("none\udc00", {})));
-      // Typed arrays travel beside the text whatever their length, and read
-      // as the arrays of numbers they hold; the call takes them as they were
-      // when it was made.
+      // Typed arrays travel beside the text whatever their length, views
+      // into a larger buffer too, and read as the arrays of numbers they hold.
       const typed = (size, step) => {
         const array = new Uint8Array(size);
         for (let i = 0; i < size; i++) array[i] = (i * step + 7) % 256;
@@ -149,14 +148,13 @@ TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
       const plain = (value) => JSON.parse(JSON.stringify(value, (key, v) => v instanceof Uint8Array ? Array.from(v) : v));
       const sameTyped = async (args) => {
         const expected = JSON.stringify(plain(args));
-        const answer = invoke("echo", args);
-        for (const value of Object.values(args)) if (value instanceof Uint8Array) value.fill(0);
-        const settled = await settle(answer);
+        const settled = await settle(invoke("echo", args));
         return settled.ok && JSON.stringify(settled.value) === expected;
       };
       await report("typed_long", await sameTyped({binary: typed(3 * 1048576 + 5, 131)}));
       await report("typed_short", await sameTyped({e: typed(0, 1), o: typed(1, 1), s: typed(1023, 3),
-                                                   n: [typed(2, 1), "#0"], p: bytes(1024, 1)}));
+                                                   n: [typed(2, 1), "#0"], p: bytes(1024, 1),
+                                                   v: typed(600000, 7).subarray(1001, 400000)}));
       done();)"));
     WindowPlan plan;
     plan.start_location = session.server().origin() + "/";
@@ -233,6 +231,13 @@ TEST(Bridge, ALargeArrayIsSentWhileThePageRunsAndLaterCallsKeepTheirOrder) {
       // Far above the goal, which the benchmark measures: this catches a
       // page frozen for the whole send.
       await report("longest", longest < 1000 || longest);
+      // An array whose buffer the page hands elsewhere on the way: its call
+      // is refused, and the next call is answered.
+      const moved = typed(4 * 1048576, 5);
+      const refused = settle(invoke("digest", {b: moved}));
+      structuredClone(moved.buffer, {transfer: [moved.buffer]});
+      await report("moved", await refused);
+      await report("after_moved", await settle(invoke("echo", {n: 2})));
       done();)"));
     WindowPlan plan;
     plan.start_location = session.server().origin() + "/";
@@ -250,6 +255,10 @@ TEST(Bridge, ALargeArrayIsSentWhileThePageRunsAndLaterCallsKeepTheirOrder) {
   EXPECT_EQ(outcome.first("answers"), "true");
   EXPECT_EQ(outcome.first("order"), R"(["big","plain","small","shell"])");
   EXPECT_EQ(outcome.first("longest"), "true");
+  // The `#0` in its text reads as no value.
+  EXPECT_EQ(outcome.first("moved"),
+            R"({"ok":false,"value":"the shell could not read the call: Invalid value. at line 1 column 85"})");
+  EXPECT_EQ(outcome.first("after_moved"), R"({"ok":true,"value":{"n":2}})");
 }
 
 TEST(Bridge, TheArraysOfACallWhosePageWentDoNotReachTheNextPagesCall) {
