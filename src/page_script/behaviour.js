@@ -191,18 +191,21 @@ document.addEventListener("DOMContentLoaded", () => {
     };
   };
 
+  // Bytes of a blob read at a time: one read of a large blob holds the page
+  // while the engine puts the whole buffer together.
+  const blobSlice = 1 << 22;
+
   // The bytes go to the bridge as they were read: a typed array travels
   // beside the call's text, where an array of one number per byte would
   // hold the page for seconds on a large file.
-  const convertBlobUrlToBinary = (blobUrl) =>
-    new Promise((resolve) => {
-      const blob = window.blobToUrlCaches.get(blobUrl);
-      const reader = new FileReader();
-      reader.onload = () => {
-        resolve(new Uint8Array(reader.result));
-      };
-      reader.readAsArrayBuffer(blob);
-    });
+  const convertBlobUrlToBinary = async (blobUrl) => {
+    const blob = window.blobToUrlCaches.get(blobUrl);
+    const bytes = new Uint8Array(blob.size);
+    for (let at = 0; at < blob.size; at += blobSlice) {
+      bytes.set(new Uint8Array(await blob.slice(at, at + blobSlice).arrayBuffer()), at);
+    }
+    return bytes;
+  };
 
   // Characters of a data address decoded at a time: the page runs between
   // slices, and a small address is decoded in one.
