@@ -28,6 +28,21 @@ std::string page(const std::string& body_script) {
          body_script + "\n});</script></head><body></body></html>";
 }
 
+// Page functions: typed(size, step), a Uint8Array of a pattern, and
+// digest(bytes), [its size, its FNV-1a digest], as block_digests gives it.
+const std::string kByteHelpers = R"(
+  const typed = (size, step) => {
+    const array = new Uint8Array(size);
+    for (let i = 0; i < size; i++) array[i] = (i * step + 7) % 256;
+    return array;
+  };
+  const digest = (bytes) => {
+    let hash = 2166136261;
+    for (let i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i], 16777619) >>> 0;
+    return [bytes.length, hash];
+  };
+)";
+
 // A plug-in that answers every command and says so.
 class ProbePlugin : public Plugin {
  public:
@@ -119,7 +134,7 @@ TEST(Bridge, RoundTripsResolveAndRejectWithTheNativeJson) {
 TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
   TemporaryHome home;
   const Outcome outcome = run_session(home, [](Session& session) {
-    session.server().add("/", page(R"(
+    session.server().add("/", page(kByteHelpers + R"(
       const invoke = bridge.orvel.invoke;
       const same = async (args) => {
         const answer = await settle(invoke("echo", args));
@@ -140,11 +155,6 @@ TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
       await report("cut_command", await settle(invoke("none\udc00", {})));
       // Typed arrays travel beside the text whatever their length, views
       // into a larger buffer too, and read as the arrays of numbers they hold.
-      const typed = (size, step) => {
-        const array = new Uint8Array(size);
-        for (let i = 0; i < size; i++) array[i] = (i * step + 7) % 256;
-        return array;
-      };
       const plain = (value) => JSON.parse(JSON.stringify(value, (key, v) => v instanceof Uint8Array ? Array.from(v) : v));
       const sameTyped = async (args) => {
         const expected = JSON.stringify(plain(args));
@@ -193,18 +203,8 @@ std::string block_digests(const CallArguments& arguments) {
 TEST(Bridge, ALargeArrayIsSentWhileThePageRunsAndLaterCallsKeepTheirOrder) {
   TemporaryHome home;
   const Outcome outcome = run_session(home, [](Session& session) {
-    session.server().add("/", page(R"(
+    session.server().add("/", page(kByteHelpers + R"(
       const invoke = bridge.orvel.invoke;
-      const typed = (size, step) => {
-        const array = new Uint8Array(size);
-        for (let i = 0; i < size; i++) array[i] = (i * step + 7) % 256;
-        return array;
-      };
-      const digest = (bytes) => {
-        let hash = 2166136261;
-        for (let i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i], 16777619) >>> 0;
-        return [bytes.length, hash];
-      };
       const big = typed(32 * 1048576 + 1, 131);
       const small = typed(5000, 3);
       const expected = [[digest(big)], {n: 1}, [digest(small)], false];
@@ -264,18 +264,7 @@ TEST(Bridge, ALargeArrayIsSentWhileThePageRunsAndLaterCallsKeepTheirOrder) {
 TEST(Bridge, TheArraysOfACallWhosePageWentDoNotReachTheNextPagesCall) {
   TemporaryHome home;
   const Outcome outcome = run_session(home, [](Session& session) {
-    const std::string typed = R"(
-      const invoke = bridge.orvel.invoke;
-      const typed = (size, step) => {
-        const array = new Uint8Array(size);
-        for (let i = 0; i < size; i++) array[i] = (i * step + 7) % 256;
-        return array;
-      };
-      const digest = (bytes) => {
-        let hash = 2166136261;
-        for (let i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i], 16777619) >>> 0;
-        return [bytes.length, hash];
-      };)";
+    const std::string typed = kByteHelpers + "const invoke = bridge.orvel.invoke;";
     // The page goes while its large array is still on its way.
     session.server().add("/", page(typed + R"(
       invoke("digest", {b: typed(48 * 1048576, 131)});
