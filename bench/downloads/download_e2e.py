@@ -43,6 +43,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 from tray_bus import TrayItem  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, ".."))
+from bench import process_tree  # noqa: E402
 
 TRAY_ITEM_PATH = "/org/ayatana/NotificationItem/app_tovlen_desktop"
 HOST, PORT = "127.0.0.1", 21631  # compiled into the variant (site/wrapper.json)
@@ -160,27 +162,13 @@ def reset_peak(pid):
 
 def web_process(program_pid):
     """The pid of the program's web process (a descendant of it)."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat_file:
-                stat = stat_file.read()
-        except OSError:
-            continue
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        children.setdefault(ppid, []).append(int(entry))
-    pending = list(children.get(program_pid, []))
-    while pending:
-        pid = pending.pop()
+    for pid in process_tree(program_pid):
         try:
             with open(f"/proc/{pid}/comm") as comm:
                 if comm.read().strip().startswith("WebKitWebProces"):
                     return pid
         except OSError:
             pass
-        pending.extend(children.get(pid, []))
     sys.exit("the program has no web process")
 
 
