@@ -12,14 +12,18 @@ run; the program's peak resident memory growth is taken over the download.
 Then, for each blob size (--blob-mib, 16 and 64 by default), the page saves
 a blob of its own bytes through download_file_by_binary. Measured: the time
 the page itself needs to build and post such a message (read the blob, make
-the argument, hand it to the bridge; timed in the page with a command name
-that is refused, so nothing is saved); the time from the click to the
-command's own file, that is to its success toast, which comes once the file
-has its name (a copy that the web view may save of the same blob does not
-count); the longest delay of a tray-menu call over the session bus made
+the argument, hand it to the bridge, until the bridge's answer; timed in the
+page with a command name that is refused, so nothing is saved); the time
+from the click to the command's own file, that is to its success toast,
+which comes once the file has its name (a copy that the web view may save of
+the same blob does not count); the longest gap between the ticks of a page
+timer set every 10 ms over the same stretch, which is how long the page
+stood still; the longest delay of a tray-menu call over the session bus made
 every 50 ms during the whole call, which is how long the window's main loop
 stood still (set against the same probe's longest delay while idle); and the
-UI process's peak resident memory growth. --blobs-only leaves out the large
+peak resident memory growth of the UI process and of the web process from
+the click on. Each step the page is handed has an id, and each figure waits
+for the success toast of its own step. --blobs-only leaves out the large
 link download. Everything lives in a temporary home.
 """
 import argparse
@@ -39,6 +43,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 from tray_bus import TrayItem  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, ".."))
+from bench import process_tree  # noqa: E402
 
 TRAY_ITEM_PATH = "/org/ayatana/NotificationItem/app_tovlen_desktop"
 HOST, PORT = "127.0.0.1", 21631  # compiled into the variant (site/wrapper.json)
@@ -59,6 +65,28 @@ class Site:
         self.toasts = queue.Queue()
         self.built = queue.Queue()
         self.page_ready = threading.Event()
+        self.step_ids = iter(range(1, 1 << 30))
+        # Called when the page reports a click, before it is answered and
+        # the page clicks.
+        self.before_click = lambda: None
+
+    def step(self, action, **fields):
+        """Hands the page a step; its id."""
+        step_id = next(self.step_ids)
+        self.steps.put(dict(fields, action=action, id=step_id))
+        return step_id
+
+    def toast(self, step_id, timeout):
+        """The success toast of the step: (time, the page's longest gap
+        between timer ticks from the click on, in seconds)."""
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                arrived, step, longest = self.toasts.get(timeout=max(0.0, end - time.monotonic()))
+            except queue.Empty:
+                sys.exit(f"no success toast for step {step_id}")
+            if step == step_id:
+                return arrived, longest
 
     def handler(self):
         site = self
@@ -101,10 +129,13 @@ class Site:
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
                 if self.path == "/toast":
-                    site.toasts.put(now)
+                    toast = json.loads(body)
+                    longest = toast["longest"]
+                    site.toasts.put((now, toast["step"], None if longest is None else longest / 1000.0))
                 elif self.path == "/built":
                     site.built.put(json.loads(body)["ms"] / 1000.0)
                 else:
+                    site.before_click()
                     site.clicks.put(now)
                 self.send_body(b"", "text/plain")
 
@@ -127,6 +158,18 @@ def status_kib(pid, field):
 def reset_peak(pid):
     with open(f"/proc/{pid}/clear_refs", "w") as refs:
         refs.write("5")
+
+
+def web_process(program_pid):
+    """The pid of the program's web process (a descendant of it)."""
+    for pid in process_tree(program_pid):
+        try:
+            with open(f"/proc/{pid}/comm") as comm:
+                if comm.read().strip().startswith("WebKitWebProces"):
+                    return pid
+        except OSError:
+            pass
+    sys.exit("the program has no web process")
 
 
 def wait_for_file(path, size, limit=600.0):
@@ -190,16 +233,25 @@ def find_tray(pid):
 
 def measure_blob(site, program, downloads, probe, mib):
     size = mib * PIECE
-    site.steps.put({"action": "build", "size": size})
+    site.step("build", size=size)
     built = site.built.get(timeout=600)
     time.sleep(2)  # the refused call's traces settle
-    before = status_kib(program.pid, "VmRSS")
-    reset_peak(program.pid)
+    web = web_process(program.pid)
+    before = {}
+
+    def reset():
+        # Once the page has made its blob: what the click costs is measured.
+        for pid in (program.pid, web):
+            before[pid] = status_kib(pid, "VmRSS")
+            reset_peak(pid)
+
+    site.before_click = reset
     name = f"blob-{mib}.bin"
-    site.steps.put({"action": "blob", "size": size, "name": name})
+    step = site.step("blob", size=size, name=name)
     clicked = site.clicks.get(timeout=120)
-    toasted = site.toasts.get(timeout=600)
-    growth = (status_kib(program.pid, "VmHWM") - before) / 1024
+    toasted, page_longest = site.toast(step, timeout=600)
+    growth, web_growth = ((status_kib(pid, "VmHWM") - before[pid]) / 1024 for pid in (program.pid, web))
+    site.before_click = lambda: None
     stall = probe.longest(clicked, toasted)
     whole = [entry for entry in os.listdir(downloads)
              if os.path.getsize(os.path.join(downloads, entry)) == size]
@@ -208,7 +260,7 @@ def measure_blob(site, program, downloads, probe, mib):
     for entry in os.listdir(downloads):
         os.remove(os.path.join(downloads, entry))
     return {"mib": mib, "built": built, "to_file": toasted - clicked, "stall": stall,
-            "growth": growth}
+            "growth": growth, "page_longest": page_longest, "web_growth": web_growth}
 
 
 def main():
@@ -263,13 +315,18 @@ def main():
         probe.stop()
         print(f"\nblobs through download_file_by_binary (tray-menu call every 50 ms; "
               f"its longest delay while idle: {idle * 1000:.0f} ms):")
-        print("| payload | page builds and posts | click → file (success toast) | ratio (goal ≤ 2) "
-              "| longest main-loop stall (goal ≤ 50 ms) | UI peak growth (goal ≤ 3×) |")
-        print("|---|---|---|---|---|---|")
+        print(f"(load average at the end: {' / '.join(f'{v:.1f}' for v in os.getloadavg())})")
+        print("| payload | page reads and sends | click → file (success toast) | ratio (goal ≤ 2) "
+              "| page's longest blocked stretch (goal ≤ 100 ms) "
+              "| longest main-loop stall (goal ≤ 50 ms) | UI peak growth (goal ≤ 3×) "
+              "| web process peak growth (goal ≤ 3×) |")
+        print("|---|---|---|---|---|---|---|---|")
         for r in results:
             print(f"| {r['mib']} MiB | {r['built']:.2f} s | {r['to_file']:.2f} s | "
-                  f"{r['to_file'] / r['built']:.2f} | {r['stall'] * 1000:.0f} ms | "
-                  f"{r['growth']:.0f} MiB ({r['growth'] / r['mib']:.1f}×) |")
+                  f"{r['to_file'] / r['built']:.2f} | {r['page_longest'] * 1000:.0f} ms | "
+                  f"{r['stall'] * 1000:.0f} ms | "
+                  f"{r['growth']:.0f} MiB ({r['growth'] / r['mib']:.1f}×) | "
+                  f"{r['web_growth']:.0f} MiB ({r['web_growth'] / r['mib']:.1f}×) |")
     finally:
         if program:
             program.terminate()
@@ -301,10 +358,11 @@ def link_runs(args, site, program, env, root, downloads, size):
 
         before = status_kib(program.pid, "VmRSS")
         reset_peak(program.pid)
-        site.steps.put({"action": "link"})
+        step = site.step("link")
         clicked = site.clicks.get(timeout=120)
         # The file takes its name only once the whole body is there.
         arrived = wait_for_file(saved, size)
+        site.toast(step, timeout=120)
         our_times.append(arrived - clicked)
         growths.append((status_kib(program.pid, "VmHWM") - before) / 1024)
         os.remove(saved)

@@ -48,6 +48,7 @@ struct Delivery {
   // A piece:
   GBytes* piece = nullptr;
   double size = 0;
+  bool first = false;
   bool last = false;
   // A call:
   std::size_t blocks = 0;
@@ -65,6 +66,9 @@ struct Delivery {
 
 void take_piece(Delivery& delivery) {
   BridgeInbox::Arrays& arrays = *delivery.arrays;
+  // A call's first piece: whatever came before it belongs to a call whose
+  // text never followed (its document went while its arrays were sent).
+  if (delivery.first) arrays = {};
   if (arrays.spoilt) return;
   json::ByteBlock& block = arrays.current;
   if (!arrays.receiving) {
@@ -84,6 +88,8 @@ void take_piece(Delivery& delivery) {
   // Whole base64 groups only: anything else is no piece the relay wrote.
   if (length % 4 != 0) arrays.spoilt = true;
   if (delivery.last) {
+    // Pieces of another sender's array mixed in, or some lost.
+    if (static_cast<double>(block.size()) != delivery.size) arrays.spoilt = true;
     arrays.complete.push_back(std::move(block));
     block = {};
     arrays.receiving = false;
@@ -108,8 +114,12 @@ void route_on_worker(gpointer data, gpointer) {
     auto routed = std::make_shared<bridge::RoutedCall>(
         bridge::route_message(std::move(delivery->message), delivery->label, delivery->scope));
     if (routed->route == bridge::Route::Drop) return;
-    // Only weak references travel: the window is only ever released on the
-    // main thread.
+    // Weak references go to the main loop: a window or program that ended
+    // in the meantime gets no call. The call then hands the live window to
+    // its command as a strong handle, which the command may keep on a worker
+    // (with its answer, say) and release there: that frees nothing of GTK's,
+    // since the window gives up its GObjects on the main thread when it is
+    // destroyed.
     (void)post_to_main_loop([app = delivery->app, window = delivery->window, routed] {
       auto live_app = app.lock();
       auto live_window = window.lock();
@@ -134,11 +144,13 @@ void BridgeInbox::receive(const std::shared_ptr<GtkApp>& app, const std::shared_
     const Property bytes(post, "bytes");
     if (!jsc_value_is_string(bytes.value)) return;
     const Property size(post, "size");
+    const Property first(post, "first");
     const Property last(post, "last");
     auto piece = std::make_unique<Delivery>();
     piece->arrays = arrays_;
     piece->piece = jsc_value_to_string_as_bytes(bytes.value);  // base64 is ASCII: a copy
     piece->size = jsc_value_is_number(size.value) ? jsc_value_to_double(size.value) : 0;
+    piece->first = jsc_value_to_boolean(first.value);
     piece->last = jsc_value_to_boolean(last.value);
     g_thread_pool_push(bridge_worker(), piece.release(), nullptr);
     return;

@@ -20,10 +20,11 @@ class WebWindow;
 class BridgeInbox {
  public:
   // One post of the relay of `window`. On the main thread. The relay posts
-  // a call's byte arrays first, piece by piece ({bytes, size, last}: a piece
-  // in base64, the array's size, whether it is its last piece), then the
-  // call ({origin, top, message, blocks}), which takes the arrays that came
-  // before it. The call is judged by the window's `scope`.
+  // a call's byte arrays first, piece by piece ({bytes, size, first, last}:
+  // a piece in base64, the array's size, whether it is the call's first
+  // piece, whether it is its array's last), then the call ({origin, top,
+  // message, blocks}), which takes the arrays that came before it. The call
+  // is judged by the window's `scope`.
   void receive(const std::shared_ptr<GtkApp>& app, const std::shared_ptr<WebWindow>& window,
                const bridge::Scope& scope, JSCValue* post);
 

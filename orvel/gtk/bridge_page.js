@@ -1,9 +1,14 @@
 // The page side of the shell's bridge. Calls travel as JSON text to the relay
 // of the isolated world, which alone can reach the shell; answers come back
-// through window.__ORVEL_IPC__. Long arrays of byte-sized integers (a file's
-// bytes) travel beside the text as byte arrays: the text holds a bare `#N`
-// in the place of array N, which JSON never has outside a string, and the
-// shell reads it exactly as the array it stands for.
+// through window.__ORVEL_IPC__. Byte arrays (a Uint8Array, or a long array of
+// byte-sized integers: a file's bytes) travel beside the text: the text holds
+// a bare `#N` in the place of array N, which JSON never has outside a
+// string, and the shell reads it exactly as the array of numbers it stands
+// for. They go first, in pieces, one piece per task ("orvel:piece" events),
+// so that the page runs between pieces however long they are; the call's
+// text follows ("orvel:call"). The engine copies what an event hands to
+// another world when that world reads it: a whole array at once would hold
+// the page for as long as that copy takes.
 (function () {
   "use strict";
   if (window.__ORVEL__) return;
@@ -27,10 +32,39 @@
   var stringify = JSON.stringify;
   var isArray = Array.isArray;
   var Bytes = Uint8Array;
+  // The typed arrays' own getters, which no page can change. The tag reads
+  // an array's own kind, whatever its realm, and no other object answers
+  // "Uint8Array" to it.
+  var typedArray = Object.getPrototypeOf(Uint8Array.prototype);
+  var getter = function (name) { return uncurry(Object.getOwnPropertyDescriptor(typedArray, name).get); };
+  var typedArrayTag = getter(Symbol.toStringTag);
+  var lengthOf = getter("length");
+  var bufferOf = getter("buffer");
+  var offsetOf = getter("byteOffset");
   var split = uncurry(String.prototype.split);
   var push = uncurry(Array.prototype.push);
+  var shift = uncurry(Array.prototype.shift);
+  var defineProperty = Object.defineProperty;
+  var min = Math.min;
   // Shorter arrays are not worth the detour.
   var kLeastBytes = 1024;
+  // Small pieces: taking one out is a copy on the shell's main thread, and
+  // the web view may hand over several queued posts at once.
+  var kPiece = 3 << 16;
+  // The shell puts a call's arrays together from the pieces posted before
+  // its text, so calls go out whole, one after the other, in the order made.
+  var waiting = [];
+  var sending = false;
+  // A message to oneself is a task of its own without the delay that the
+  // engine gives timers set from timers.
+  var channel = new MessageChannel();
+  var wake = uncurry(MessagePort.prototype.postMessage);
+  var resume = null;
+  channel.port1.onmessage = function () {
+    var next = resume;
+    resume = null;
+    next();
+  };
 
   function newId() {
     var words = crypto.getRandomValues(new Uint32Array(4));
@@ -39,9 +73,15 @@
     return id;
   }
 
-  // The array's values as bytes, or null when one of them is not an integer
-  // from 0 to 255 (which JSON would write as it stands).
+  // The value's bytes, or null when it is no byte array: a Uint8Array of any
+  // length as it is (read while it is sent: a copy at the call would hold
+  // the page as long as a piece per task saves it; the caller leaves it
+  // alone until the answer); a plain array only when every value is an
+  // integer from 0 to 255 (else JSON writes it as it stands).
   function asBytes(value) {
+    if (value !== null && typeof value === "object" && typedArrayTag(value) === "Uint8Array") {
+      return value;
+    }
     if (!isArray(value) || value.length < kLeastBytes) return null;
     var bytes = new Bytes(value.length);
     for (var i = 0; i < value.length; i++) {
@@ -90,8 +130,51 @@
       if (message.call === "invoke" && typeof message.cmd === "string" && startsWith(message.cmd, "plugin:")) {
         pluginCallsAdd(pluginCalls, id);
       }
-      document.dispatchEvent(new CustomEvent("orvel:call", { detail: encode(full) }));
+      push(waiting, encode(full));
+      if (!sending) sendNext();
     });
+  }
+
+  function later(next) {
+    resume = next;
+    wake(channel.port2, null);
+  }
+
+  function sendNext() {
+    var call = shift(waiting);
+    sending = Boolean(call);
+    if (!call) return;
+    var blocks = call.bytes;
+    var block = 0;
+    var start = 0;
+    var size = blocks.length ? lengthOf(blocks[0]) : 0;
+    (function step() {
+      // An array whose buffer the page handed elsewhere on the way (its
+      // length changes) ends the pieces: the call goes without its arrays
+      // and is refused for it.
+      if (block < blocks.length && lengthOf(blocks[block]) === size) {
+        var bytes = blocks[block];
+        var end = min(size, start + kPiece);
+        // A copy of its own: an event hands over the whole buffer of a view.
+        dispatch(document, new PluginEvent("orvel:piece", { detail: {
+          bytes: new Bytes(new Bytes(bufferOf(bytes), offsetOf(bytes) + start, end - start)), size: size,
+          first: block === 0 && start === 0, last: end === size
+        } }));
+        start = end;
+        if (end === size && ++block < blocks.length) {
+          start = 0;
+          size = lengthOf(blocks[block]);
+        }
+        later(step);
+        return;
+      }
+      var detail = { text: call.text, blocks: blocks.length };
+      // For observers in this world; the relay's copy leaves it out, as it
+      // does whatever is not enumerable.
+      defineProperty(detail, "bytes", { value: blocks });
+      dispatch(document, new PluginEvent("orvel:call", { detail: detail }));
+      sendNext();
+    })();
   }
 
   Object.defineProperty(window, "__ORVEL_IPC__", {

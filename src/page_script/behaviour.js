@@ -191,62 +191,157 @@ document.addEventListener("DOMContentLoaded", () => {
     };
   };
 
-  const convertBlobUrlToBinary = (blobUrl) =>
-    new Promise((resolve) => {
-      const blob = window.blobToUrlCaches.get(blobUrl);
-      const reader = new FileReader();
-      reader.onload = () => {
-        resolve(Array.from(new Uint8Array(reader.result)));
-      };
-      reader.readAsArrayBuffer(blob);
-    });
+  // Bytes of a blob read at a time: one read of a large blob holds the page
+  // while the engine puts the whole buffer together.
+  const blobSlice = 1 << 22;
 
-  // The bytes of a data address by its own rules: percent-decoded, then
-  // base64-decoded only when its media type says ";base64". Null when they
-  // cannot be decoded; the fragment is no part of the data.
-  const dataUriBytes = (dataURI) => {
-    const withoutFragment = dataURI.split("#")[0];
-    const comma = withoutFragment.indexOf(",");
-    if (comma < 0) {
-      return null;
+  // The bytes go to the bridge as they were read: a typed array travels
+  // beside the call's text, where an array of one number per byte would
+  // hold the page for seconds on a large file.
+  const convertBlobUrlToBinary = async (blobUrl) => {
+    const blob = window.blobToUrlCaches.get(blobUrl);
+    const bytes = new Uint8Array(blob.size);
+    for (let at = 0; at < blob.size; at += blobSlice) {
+      bytes.set(new Uint8Array(await blob.slice(at, at + blobSlice).arrayBuffer()), at);
     }
-    const mediaType = withoutFragment.slice("data:".length, comma).trim();
-    const encoded = new TextEncoder().encode(withoutFragment.slice(comma + 1));
-    const hexValue = (code) => {
-      const lower = code | 0x20;
-      if (code >= 0x30 && code <= 0x39) return code - 0x30;
-      return lower >= 0x61 && lower <= 0x66 ? lower - 0x57 : -1;
-    };
-    const bytes = [];
+    return bytes;
+  };
+
+  // Characters of a data address decoded at a time: the page runs between
+  // slices, and a small address is decoded in one.
+  const dataSlice = 1 << 20;
+
+  const hexValue = (code) => {
+    const lower = code | 0x20;
+    if (code >= 0x30 && code <= 0x39) return code - 0x30;
+    return lower >= 0x61 && lower <= 0x66 ? lower - 0x57 : -1;
+  };
+
+  // Percent-decodes in place (the result is never longer); its bytes.
+  const percentDecoded = (encoded) => {
+    let length = 0;
     for (let i = 0; i < encoded.length; i++) {
       const high = encoded[i] === 0x25 && i + 2 < encoded.length ? hexValue(encoded[i + 1]) : -1;
       const low = high >= 0 ? hexValue(encoded[i + 2]) : -1;
       if (low >= 0) {
-        bytes.push(high * 16 + low);
+        encoded[length++] = high * 16 + low;
         i += 2;
       } else {
-        bytes.push(encoded[i]);
+        encoded[length++] = encoded[i];
       }
     }
-    if (!/;[ ]*base64$/i.test(mediaType)) {
-      return bytes;
-    }
-    // In slices: one call with millions of arguments would overflow the stack.
+    return encoded.subarray(0, length);
+  };
+
+  // Characters with codes 0 to 255 as bytes.
+  const latin1Bytes = (text) => {
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  };
+
+  const bytesAsLatin1 = (bytes) => {
     let text = "";
+    // In slices: one call with millions of arguments would overflow the stack.
     for (let i = 0; i < bytes.length; i += 0x8000) {
-      text += String.fromCharCode(...bytes.slice(i, i + 0x8000));
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     }
-    let byteString;
-    try {
-      byteString = window.atob(text);
-    } catch (error) {
+    return text;
+  };
+
+  const joined = (parts) => {
+    const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return bytes;
+  };
+
+  // The bytes of a data address by its own rules: percent-decoded, then
+  // base64-decoded only when its media type says ";base64"; null when they
+  // cannot be decoded; the fragment is no part of the data. A generator
+  // that stops between slices, and returns the bytes as a Uint8Array.
+  function* dataUriBytes(dataURI) {
+    const hash = dataURI.indexOf("#");
+    const data = hash < 0 ? dataURI : dataURI.slice(0, hash);
+    const comma = data.indexOf(",");
+    if (comma < 0) {
       return null;
     }
-    return Array.from(byteString, (character) => character.charCodeAt(0));
-  };
+    const base64 = /;[ ]*base64$/i.test(data.slice("data:".length, comma).trim());
+    const encoder = new TextEncoder();
+    const parts = [];
+    // Base64 text not yet decoded: its last four characters wait for the
+    // end, where padding may stand, so each slice decodes as the whole would.
+    let pending = "";
+    const decode = (text) => {
+      try {
+        parts.push(latin1Bytes(window.atob(text)));
+        return true;
+      } catch (error) {
+        return false;
+      }
+    };
+    for (let start = comma + 1; start < data.length; ) {
+      if (start > comma + 1) {
+        yield;
+      }
+      let end = Math.min(data.length, start + dataSlice);
+      // A slice cuts neither an escape nor a UTF-16 pair.
+      if (end < data.length) {
+        if (data[end - 1] === "%") end += 2;
+        else if (data[end - 2] === "%") end += 1;
+        end = Math.min(data.length, end);
+        const last = data.charCodeAt(end - 1);
+        if (last >= 0xd800 && last <= 0xdbff && end < data.length) end += 1;
+      }
+      const bytes = percentDecoded(encoder.encode(data.slice(start, end)));
+      start = end;
+      if (!base64) {
+        parts.push(bytes);
+        continue;
+      }
+      pending += bytesAsLatin1(bytes).replace(/[\t\n\f\r ]/g, "");
+      const ready = Math.max(0, pending.length - 4) & ~3;
+      // Padding before the last group: the whole text is no base64.
+      if (ready > 0 && (pending.lastIndexOf("=", ready - 1) >= 0 || !decode(pending.slice(0, ready)))) {
+        return null;
+      }
+      pending = pending.slice(ready);
+    }
+    if (base64 && !decode(pending)) {
+      return null;
+    }
+    return joined(parts);
+  }
 
   const downloadFromDataUri = (binary, filename) => {
     invoke("download_file_by_binary", { params: { filename, binary } });
+  };
+
+  // The rest of a large data address's decoding, a slice per task. What
+  // does not decode is handed to the web view as it stands, through an
+  // anchor of its own that no listener of this script takes.
+  const finishDataDownload = async (decoding, anchorEle, filename) => {
+    let step;
+    do {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      step = decoding.next();
+    } while (!step.done);
+    if (step.value) {
+      downloadFromDataUri(step.value, filename);
+      return;
+    }
+    const plain = createEle.call(document, "a");
+    plain.href = anchorEle.href;
+    if (anchorEle.hasAttribute("download")) {
+      plain.setAttribute("download", anchorEle.getAttribute("download"));
+    }
+    document.body.appendChild(plain);
+    plain.click();
+    plain.remove();
   };
 
   const downloadFromBlobUrl = async (blobUrl, filename) => {
@@ -256,8 +351,8 @@ document.addEventListener("DOMContentLoaded", () => {
 
   // Pages that save a file make an anchor, point it at the bytes and click
   // it; only anchors made this way get the listener.
+  const createEle = document.createElement;
   const detectDownloadByCreateAnchor = () => {
-    const createEle = document.createElement;
     document.createElement = (el) => {
       if (el !== "a") {
         return createEle.call(document, el);
@@ -271,14 +366,18 @@ document.addEventListener("DOMContentLoaded", () => {
           // Once the bytes are taken the click is cancelled: the web view
           // must not save them a second time, nor show the blob in place of
           // the application.
-          const dataBytes = url.startsWith("data:") ? dataUriBytes(url) : null;
+          const decoding = url.startsWith("data:") ? dataUriBytes(url) : null;
+          const decoded = decoding ? decoding.next() : null;
           if (window.blobToUrlCaches.has(url)) {
             event.preventDefault();
             downloadFromBlobUrl(url, filename);
-          } else if (dataBytes) {
+          } else if (decoded && !decoded.done) {
             event.preventDefault();
-            downloadFromDataUri(dataBytes, filename);
-          } else if (url.startsWith("data:")) {
+            finishDataDownload(decoding, anchorEle, filename);
+          } else if (decoded && decoded.value) {
+            event.preventDefault();
+            downloadFromDataUri(decoded.value, filename);
+          } else if (decoded) {
             // Undecodable: the web view's own download saves it as it is.
           } else if (isDownloadLink(url) || anchorEle.host !== window.location.host) {
             event.preventDefault();

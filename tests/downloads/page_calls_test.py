@@ -18,6 +18,7 @@ CALL = """
 const settle = (promise) => promise.then((value) => ({ok: true, value}),
                                          (value) => ({ok: false, value}));
 const bytes = (size) => Array.from({length: size}, (_, i) => (i * 131 + 7) & 255);
+const typed = (size) => Uint8Array.from(bytes(size));
 return await settle(window.__ORVEL__.orvel.invoke(%s));
 """
 
@@ -81,12 +82,21 @@ class PageCallsTest(ProgramTestCase):
         self.assertNotIn("c\udc00.bin", [entry for entry in os.listdir(self.app.downloads)])
 
     def test_bytes_beside_the_text_make_the_same_file(self):
-        # Long enough to travel beside the text, in several pieces.
-        size = 3 * 1024 * 1024 + 5
-        answer = self.call('"download_file_by_binary", '
-                           f'{{params: {{filename: "a\\ud800.bin", binary: bytes({size})}}}}')
-        self.assertEqual(answer, {"ok": True, "value": None})
-        self.assertEqual(self.saved("a\ufffd.bin"), pattern(size))
+        cases = [  # how the page makes the bytes, size, file name
+            # Long enough to travel beside the text, in several pieces.
+            ("bytes", 3 * 1024 * 1024 + 5, "a"),
+            # A typed array, as the page script hands over a blob's bytes;
+            # short ones too.
+            ("typed", 3 * 1024 * 1024 + 5, "typed-long"),
+            ("typed", 7, "typed-short"),
+            ("typed", 0, "typed-empty"),
+        ]
+        for maker, size, name in cases:
+            with self.subTest(maker=maker, size=size):
+                answer = self.call('"download_file_by_binary", '
+                                   f'{{params: {{filename: "{name}\\ud800.bin", binary: {maker}({size})}}}}')
+                self.assertEqual(answer, {"ok": True, "value": None})
+                self.assertEqual(self.saved(f"{name}\ufffd.bin"), pattern(size))
 
     def test_a_command_name_cut_short_is_refused_with_its_name(self):
         answer = self.call('"download_file\\udc00", {params: {url: "x", filename: "y"}}')

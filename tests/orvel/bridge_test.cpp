@@ -28,6 +28,21 @@ std::string page(const std::string& body_script) {
          body_script + "\n});</script></head><body></body></html>";
 }
 
+// Page functions: typed(size, step), a Uint8Array of a pattern, and
+// digest(bytes), [its size, its FNV-1a digest], as block_digests gives it.
+const std::string kByteHelpers = R"(
+  const typed = (size, step) => {
+    const array = new Uint8Array(size);
+    for (let i = 0; i < size; i++) array[i] = (i * step + 7) % 256;
+    return array;
+  };
+  const digest = (bytes) => {
+    let hash = 2166136261;
+    for (let i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i], 16777619) >>> 0;
+    return [bytes.length, hash];
+  };
+)";
+
 // A plug-in that answers every command and says so.
 class ProbePlugin : public Plugin {
  public:
@@ -119,7 +134,7 @@ TEST(Bridge, RoundTripsResolveAndRejectWithTheNativeJson) {
 TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
   TemporaryHome home;
   const Outcome outcome = run_session(home, [](Session& session) {
-    session.server().add("/", page(R"(
+    session.server().add("/", page(kByteHelpers + R"(
       const invoke = bridge.orvel.invoke;
       const same = async (args) => {
         const answer = await settle(invoke("echo", args));
@@ -138,6 +153,18 @@ TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
       const cut = await settle(invoke("echo", {s: "a\ud800b\udc00", "k\udfff": 1}));
       await report("cut_text", cut.ok && cut.value.s === "a\ufffdb\ufffd" && cut.value["k\ufffd"] === 1);
       await report("cut_command", await settle(invoke("none\udc00", {})));
+      // Typed arrays travel beside the text whatever their length, views
+      // into a larger buffer too, and read as the arrays of numbers they hold.
+      const plain = (value) => JSON.parse(JSON.stringify(value, (key, v) => v instanceof Uint8Array ? Array.from(v) : v));
+      const sameTyped = async (args) => {
+        const expected = JSON.stringify(plain(args));
+        const settled = await settle(invoke("echo", args));
+        return settled.ok && JSON.stringify(settled.value) === expected;
+      };
+      await report("typed_long", await sameTyped({binary: typed(3 * 1048576 + 5, 131)}));
+      await report("typed_short", await sameTyped({e: typed(0, 1), o: typed(1, 1), s: typed(1023, 3),
+                                                   n: [typed(2, 1), "#0"], p: bytes(1024, 1),
+                                                   v: typed(600000, 7).subarray(1001, 400000)}));
       done();)"));
     WindowPlan plan;
     plan.start_location = session.server().origin() + "/";
@@ -156,7 +183,110 @@ TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
   EXPECT_EQ(outcome.first("two_and_text"), "true");
   EXPECT_EQ(outcome.first("not_bytes"), "true");
   EXPECT_EQ(outcome.first("cut_text"), "true");
+  EXPECT_EQ(outcome.first("typed_long"), "true");
+  EXPECT_EQ(outcome.first("typed_short"), "true");
   EXPECT_EQ(outcome.first("cut_command"), "{\"ok\":false,\"value\":\"command none\xef\xbf\xbd not found\"}");
+}
+
+// The FNV-1a digest of each byte block of the call, as [size, digest].
+std::string block_digests(const CallArguments& arguments) {
+  std::string out = "[";
+  for (const auto& block : arguments.blocks) {
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint8_t byte : block) hash = (hash ^ byte) * 16777619u;
+    if (out.size() > 1) out += ",";
+    out += "[" + std::to_string(block.size()) + "," + std::to_string(hash) + "]";
+  }
+  return out + "]";
+}
+
+TEST(Bridge, ALargeArrayIsSentWhileThePageRunsAndLaterCallsKeepTheirOrder) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    session.server().add("/", page(kByteHelpers + R"(
+      const invoke = bridge.orvel.invoke;
+      const big = typed(32 * 1048576 + 1, 131);
+      const small = typed(5000, 3);
+      const expected = [[digest(big)], {n: 1}, [digest(small)], false];
+      // A timer every 10 ms: its longest gap is the longest the page stood still.
+      let last = performance.now();
+      let longest = 0;
+      const ticker = setInterval(() => {
+        const now = performance.now();
+        longest = Math.max(longest, now - last);
+        last = now;
+      }, 10);
+      // Made while the large array is still on its way.
+      const order = [];
+      const track = (name, promise) => settle(promise).then((answer) => { order.push(name); return answer; });
+      const answers = await Promise.all([
+        track("big", invoke("digest", {b: big})),
+        track("plain", invoke("echo", {n: 1})),
+        track("small", invoke("digest", {b: small})),
+        track("shell", bridge.window.appWindow.isFullscreen())]);
+      clearInterval(ticker);
+      await report("answers", JSON.stringify(answers.map((a) => a.value)) === JSON.stringify(expected) ||
+                              answers);
+      await report("order", order);
+      // Far above the goal, which the benchmark measures: this catches a
+      // page frozen for the whole send.
+      await report("longest", longest < 1000 || longest);
+      // An array whose buffer the page hands elsewhere on the way: its call
+      // is refused, and the next call is answered.
+      const moved = typed(4 * 1048576, 5);
+      const refused = settle(invoke("digest", {b: moved}));
+      structuredClone(moved.buffer, {transfer: [moved.buffer]});
+      await report("moved", await refused);
+      await report("after_moved", await settle(invoke("echo", {n: 2})));
+      done();)"));
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.commands = [](InvokeCall call) {
+      if (call.command == "digest") {
+        reply_to_call(call.reply, CallAnswer{true, block_digests(*call.arguments)});
+      } else {
+        reply_to_call(call.reply, CallAnswer{true, to_json(*call.arguments)});
+      }
+    };
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.first("answers"), "true");
+  EXPECT_EQ(outcome.first("order"), R"(["big","plain","small","shell"])");
+  EXPECT_EQ(outcome.first("longest"), "true");
+  // The `#0` in its text reads as no value.
+  EXPECT_EQ(outcome.first("moved"),
+            R"({"ok":false,"value":"the shell could not read the call: Invalid value. at line 1 column 85"})");
+  EXPECT_EQ(outcome.first("after_moved"), R"({"ok":true,"value":{"n":2}})");
+}
+
+TEST(Bridge, TheArraysOfACallWhosePageWentDoNotReachTheNextPagesCall) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    const std::string typed = kByteHelpers + "const invoke = bridge.orvel.invoke;";
+    // The page goes while its large array is still on its way.
+    session.server().add("/", page(typed + R"(
+      invoke("digest", {b: typed(48 * 1048576, 131)});
+      setTimeout(() => { location.href = "/next"; }, 20);)"));
+    session.server().add("/next", page(typed + R"(
+      const small = typed(5000, 3);
+      for (let i = 0; i < 3; i++) {
+        const answer = await settle(invoke("digest", {b: small}));
+        await report("next_" + i, (answer.ok && JSON.stringify(answer.value) === JSON.stringify([digest(small)]))
+                                  || answer);
+      }
+      done();)"));
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.commands = [](InvokeCall call) {
+      reply_to_call(call.reply, CallAnswer{true, block_digests(*call.arguments)});
+    };
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.exit_status, 0);
+  for (const char* key : {"next_0", "next_1", "next_2"}) EXPECT_EQ(outcome.first(key), "true") << key;
 }
 
 TEST(Bridge, OwnOriginServesAssetsAndReachesPlugins) {

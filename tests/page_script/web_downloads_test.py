@@ -24,14 +24,32 @@ FAILURE = "Download failed, please check your network connection~"
 
 ALL_BYTES = bytes(range(256)) + bytes([0, 255, 10, 13])
 
+# Larger than a slice of the page script's data-address decoder, so that it
+# is decoded over several tasks.
+LARGE = 3 * 1024 * 1024 + 7
+
+# In the page: the bytes of pattern(size), and as a string of one character each.
+PATTERN = ("((size) => { const b = new Uint8Array(size);"
+           " for (let i = 0; i < size; i++) b[i] = (i * 131 + 7) & 255; return b; })")
+PATTERN_TEXT = (f"((size) => {{ const b = {PATTERN}(size); let t = '';"
+                " for (let i = 0; i < size; i += 0x8000) t += String.fromCharCode(...b.subarray(i, i + 0x8000));"
+                " return t; })")
+
+
+def pattern(size):
+    return bytes((i * 131 + 7) & 255 for i in range(size))
+
 # Toasts as the page shows them, errors the page's scripts throw, and bridge
-# calls on their way to the shell.
+# calls on their way to the shell (a large byte array as an empty one: taking
+# it apart here would hold the page).
 RECORDER = """<script>
     window.toasts = [];
     window.pageErrors = [];
     window.bridgeCalls = [];
     window.addEventListener("error", (event) => pageErrors.push(String(event.message)));
-    document.addEventListener("orvel:call", (event) => bridgeCalls.push(harness.decodeBridgeCall(event.detail)));
+    document.addEventListener("orvel:call", (event) => bridgeCalls.push(harness.decodeBridgeCall({
+        text: event.detail.text,
+        bytes: event.detail.bytes.map((bytes) => bytes.length > 65536 ? [] : bytes)})));
     window.clicks = [];
     document.addEventListener("click", (event) => {
         const anchor = event.target instanceof Element ? event.target.closest("a") : null;
@@ -282,6 +300,14 @@ class WebViewDownloadTest(ProgramTestCase):
              "percent.txt", b"a b\xff%2"),
             ("base64-spaced", "'data:text/plain; BASE64,VGVz dA=='", "spaced.txt",
              "spaced.txt", b"Test"),
+            # Decoded a slice at a time: escapes and UTF-16 pairs that a
+            # slice's end would cut, base64 groups across slices.
+            ("base64-large", f"'data:application/octet-stream;base64,' + btoa({PATTERN_TEXT}({LARGE}))",
+             "large.bin", "large.bin", pattern(LARGE)),
+            ("percent-large", "'data:text/plain;charset=utf-8,' + 'a%41\\u00e9'.repeat(700000)",
+             "escapes.txt", "escapes.txt", "aA\u00e9".encode() * 700000),
+            ("pairs-large", "'data:text/plain;charset=utf-8,' + '\\ud83d\\ude00b'.repeat(1000000)",
+             "pairs.txt", "pairs.txt", "\U0001F600b".encode() * 1000000),
         ]
         for toast_count, (anchor, href, download, name, data) in enumerate(cases):
             with self.subTest(anchor=anchor):
@@ -300,17 +326,51 @@ class WebViewDownloadTest(ProgramTestCase):
         self.assertEqual(read(self.doc, "return pageErrors"), [])
 
     def test_undecodable_data_address_is_left_to_the_web_view(self):
-        self.make_anchor("bad", "'data:text/plain;base64,VGVzdA=@'", "bad.txt")
-        self.click(self.doc, "#bad")
-        # Nothing thrown, no bytes sent, the click not cancelled.
-        e2e.wait_until(lambda: read(self.doc, "return clicks.length") == 1, message="the click")
-        self.assertEqual(read(self.doc, "return clicks[0].prevented"), False)
-        self.assertEqual(read(self.doc, "return pageErrors"), [])
-        self.assertEqual([c for c in read(self.doc, "return bridgeCalls")
-                          if c.get("cmd") == "download_file_by_binary"], [])
-        # The web view cannot decode it either: nothing is saved.
+        cases = [  # anchor, address, clicks seen: whether each was cancelled
+            ("bad", "'data:text/plain;base64,VGVzdA=@'", [False]),
+            # Found out only after some slices: the click was cancelled, and
+            # the web view is handed the address by a click of its own.
+            ("bad-large", f"'data:text/plain;base64,' + btoa({PATTERN_TEXT}({LARGE})) + '=@'",
+             [True, False]),
+        ]
+        for anchor, href, prevented in cases:
+            with self.subTest(anchor=anchor):
+                read(self.doc, "clicks.length = 0; return 1")
+                self.make_anchor(anchor, href, anchor + ".txt")
+                self.click(self.doc, f"#{anchor}")
+                # Nothing thrown, no bytes sent.
+                e2e.wait_until(lambda: read(self.doc, "return clicks.length") == len(prevented),
+                               message="the clicks")
+                self.assertEqual([c["prevented"] for c in read(self.doc, "return clicks")], prevented)
+                self.assertEqual(read(self.doc, "return pageErrors"), [])
+                self.assertEqual([c for c in read(self.doc, "return bridgeCalls")
+                                  if c.get("cmd") == "download_file_by_binary"], [])
+        # The web view cannot decode them either: nothing is saved.
         self.marker_download(0)
         self.assert_leaves_no_temporary_file(["marker.txt"])
+
+    def test_a_large_blob_is_saved_while_the_page_keeps_running(self):
+        size = 24 * 1024 * 1024 + 3
+        self.make_anchor("large-blob", f"URL.createObjectURL(new Blob([{PATTERN}({size})]))", "big.bin")
+        # A timer every 10 ms: its longest gap is the longest the page stood still.
+        read(self.doc, """
+            window.ticks = {last: performance.now(), longest: 0};
+            window.ticker = setInterval(() => {
+                const now = performance.now();
+                ticks.longest = Math.max(ticks.longest, now - ticks.last);
+                ticks.last = now;
+            }, 10);
+            return 1;""")
+        self.click(self.doc, "#large-blob")
+        self.folder.wait_file("big.bin", pattern(size))
+        self.assertEqual(self.toasts(2), [START, SUCCESS])
+        longest = read(self.doc, "clearInterval(ticker); return ticks.longest")
+        # Far above the goal, which the benchmark measures: this catches a
+        # page frozen for the whole send.
+        self.assertLess(longest, 1000)
+        self.assertEqual(read(self.doc, "return clicks[0].prevented"), True)
+        self.assert_leaves_no_temporary_file(["big.bin"])
+        self.assert_page_stayed()
 
     def add_frame(self, src, sandbox=None):
         self.doc.eval(f"""
