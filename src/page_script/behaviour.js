@@ -200,6 +200,11 @@ document.addEventListener("DOMContentLoaded", () => {
   // hold the page for seconds on a large file.
   const convertBlobUrlToBinary = async (blobUrl) => {
     const blob = window.blobToUrlCaches.get(blobUrl);
+    // An address made for a media source stands for no bytes: nothing is
+    // sent, rather than an empty file reported as saved.
+    if (!(blob instanceof Blob)) {
+      throw new TypeError(`${blobUrl} stands for no bytes that can be read`);
+    }
     const bytes = new Uint8Array(blob.size);
     for (let at = 0; at < blob.size; at += blobSlice) {
       bytes.set(new Uint8Array(await blob.slice(at, at + blobSlice).arrayBuffer()), at);

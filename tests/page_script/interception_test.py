@@ -169,6 +169,19 @@ class InterceptionTest(ProgramTestCase):
                 expected = ALL_BYTES if anchor != "data-unnamed" else list(b"hi???>")
                 self.assertEqual(params["binary"], expected)
 
+    def test_script_made_anchor_to_a_media_source_sends_nothing(self):
+        doc = self.open_page("/links.html")
+        if not doc.eval("return typeof MediaSource === 'function'"):
+            self.skipTest("the web view offers no MediaSource")
+        doc.eval("bridgeCalls.length = 0;")
+        self.make_anchor(doc, "made-media", "URL.createObjectURL(new MediaSource())", "media.bin")
+        self.click_link(doc, "made-media")
+        # A blob clicked afterwards is sent after it: had the media source's
+        # click sent anything, it would stand before.
+        self.make_anchor(doc, "made-control", "URL.createObjectURL(new Blob(['x']))", "control.bin")
+        clicked = self.click_link(doc, "made-control")
+        self.assertEqual(self.wait_binary_call(doc, clicked)["filename"], "control.bin")
+
     def test_script_made_anchors_to_files_and_other_hosts_go_to_the_browser(self):
         doc = self.open_page("/links.html")
         origin = self.site.origin
