@@ -39,17 +39,18 @@ std::string string_of(JSCValue* value) {
   return text;
 }
 
-// The message, read and routed on the bridge's one worker: one thread, so
-// that calls are routed in the order they were posted.
-// Either a piece of a byte array or a call; both go through the one worker,
-// so a call comes after its arrays.
+// Either a piece of a byte array or a call; both go through the bridge's one
+// worker, so that a call comes after its arrays and calls are routed in the
+// order they were posted.
 struct Delivery {
-  std::shared_ptr<BridgeInbox::Arrays> arrays;
+  std::shared_ptr<BridgeInbox::Documents> documents;
+  std::string document;  // the relay's token
+  std::string call;      // the call's identifier
   // A piece:
   GBytes* piece = nullptr;
+  double block = 0;
+  double at = 0;
   double size = 0;
-  bool first = false;
-  bool last = false;
   // A call:
   std::size_t blocks = 0;
   std::weak_ptr<GtkApp> app;
@@ -64,17 +65,55 @@ struct Delivery {
   }
 };
 
+// A window has one top-level document at a time; each navigation can leave
+// behind the arrays of the call its document was sending, which no call will
+// take. A few documents are kept, the one fed least recently retired first:
+// a live document is always the one being fed.
+constexpr std::size_t kDocumentsKept = 4;
+
+BridgeInbox::Arrays& arrays_of(BridgeInbox::Documents& documents, const std::string& token) {
+  auto found = documents.by_token.find(token);
+  if (found != documents.by_token.end()) return found->second;
+  if (documents.by_token.size() >= kDocumentsKept) {
+    auto oldest = documents.by_token.begin();
+    for (auto it = documents.by_token.begin(); it != documents.by_token.end(); ++it) {
+      if (it->second.fed < oldest->second.fed) oldest = it;
+    }
+    documents.by_token.erase(oldest);
+  }
+  return documents.by_token[token];
+}
+
+void spoil(BridgeInbox::Arrays& arrays) {
+  arrays.spoilt = true;
+  arrays.complete = {};
+  arrays.current = {};
+}
+
+// A piece counts only in its place: the next one of its call's array, in
+// the array that comes next. A piece of another call starts that call: the
+// page refused the one before it (its array changed on the way).
 void take_piece(Delivery& delivery) {
-  BridgeInbox::Arrays& arrays = *delivery.arrays;
-  // A call's first piece: whatever came before it belongs to a call whose
-  // text never followed (its document went while its arrays were sent).
-  if (delivery.first) arrays = {};
+  BridgeInbox::Arrays& arrays = arrays_of(*delivery.documents, delivery.document);
+  arrays.fed = ++delivery.documents->posts;
+  if (arrays.call != delivery.call) {
+    arrays = {};
+    arrays.call = delivery.call;
+    arrays.fed = delivery.documents->posts;
+  }
   if (arrays.spoilt) return;
+  const bool begins = arrays.current_size < 0;
+  const bool in_place = delivery.block == static_cast<double>(arrays.complete.size()) &&
+                        delivery.at == static_cast<double>(arrays.current.size()) &&
+                        (begins ? delivery.size >= 0 && delivery.size < 1e12 : delivery.size == arrays.current_size);
+  if (!in_place) {
+    spoil(arrays);
+    return;
+  }
   json::ByteBlock& block = arrays.current;
-  if (!arrays.receiving) {
-    block.clear();
-    if (delivery.size > 0 && delivery.size < 1e12) block.reserve(static_cast<std::size_t>(delivery.size));
-    arrays.receiving = true;
+  if (begins) {
+    arrays.current_size = delivery.size;
+    block.reserve(static_cast<std::size_t>(delivery.size));
   }
   gsize length = 0;
   const auto* text = static_cast<const gchar*>(g_bytes_get_data(delivery.piece, &length));
@@ -85,15 +124,32 @@ void take_piece(Delivery& delivery) {
   const gsize written = length == 0 ? 0
       : g_base64_decode_step(text, length, reinterpret_cast<guchar*>(block.data() + at), &state, &save);
   block.resize(at + written);
-  // Whole base64 groups only: anything else is no piece the relay wrote.
-  if (length % 4 != 0) arrays.spoilt = true;
-  if (delivery.last) {
-    // Pieces of another sender's array mixed in, or some lost.
-    if (static_cast<double>(block.size()) != delivery.size) arrays.spoilt = true;
+  // Whole base64 groups only, and never past the array's end: anything else
+  // is no piece the relay wrote.
+  if (length % 4 != 0 || static_cast<double>(block.size()) > arrays.current_size) {
+    spoil(arrays);
+    return;
+  }
+  if (static_cast<double>(block.size()) == arrays.current_size) {
     arrays.complete.push_back(std::move(block));
     block = {};
-    arrays.receiving = false;
+    arrays.current_size = -1;
   }
+}
+
+// Whether the call `delivery` finds its arrays, all of them whole and in
+// their order, among the pieces of its own document; they move into its
+// message. Its document's pieces are done with either way.
+bool take_arrays(Delivery& delivery) {
+  auto& by_token = delivery.documents->by_token;
+  auto found = by_token.find(delivery.document);
+  if (found == by_token.end()) return delivery.blocks == 0;
+  BridgeInbox::Arrays arrays = std::move(found->second);
+  by_token.erase(found);
+  if (arrays.call != delivery.call) return delivery.blocks == 0;
+  if (arrays.spoilt || arrays.current_size >= 0 || arrays.complete.size() != delivery.blocks) return false;
+  delivery.message.blocks = std::move(arrays.complete);
+  return true;
 }
 
 void route_on_worker(gpointer data, gpointer) {
@@ -103,17 +159,16 @@ void route_on_worker(gpointer data, gpointer) {
       take_piece(*delivery);
       return;
     }
-    // The arrays posted before this call are its own only when they are as
-    // many as it says and all arrived whole; otherwise it gets none, and a
-    // `#N` in it does not read.
-    BridgeInbox::Arrays& arrays = *delivery->arrays;
-    if (!arrays.spoilt && !arrays.receiving && arrays.complete.size() == delivery->blocks) {
-      delivery->message.blocks = std::move(arrays.complete);
-    }
-    arrays = {};
+    const bool whole = take_arrays(*delivery);
     auto routed = std::make_shared<bridge::RoutedCall>(
         bridge::route_message(std::move(delivery->message), delivery->label, delivery->scope));
     if (routed->route == bridge::Route::Drop) return;
+    if (!whole) {
+      // Without its own arrays the call is not the one the page made.
+      routed->route = bridge::Route::Refuse;
+      routed->refusal = "the shell did not receive the call's byte arrays whole";
+      routed->arguments = nullptr;
+    }
     // Weak references go to the main loop: a window or program that ended
     // in the meantime gets no call. The call then hands the live window to
     // its command as a strong handle, which the command may keep on a worker
@@ -139,26 +194,29 @@ GThreadPool* bridge_worker() {
 void BridgeInbox::receive(const std::shared_ptr<GtkApp>& app, const std::shared_ptr<WebWindow>& window,
                           const bridge::Scope& scope, JSCValue* post) {
   if (!jsc_value_is_object(post)) return;
+  const Property document(post, "document");
+  const Property call(post, "call");
+  if (!jsc_value_is_string(document.value) || !jsc_value_is_string(call.value)) return;
+  const auto number = [](const Property& property) {
+    return jsc_value_is_number(property.value) ? jsc_value_to_double(property.value) : -1;
+  };
+  auto delivery = std::make_unique<Delivery>();
+  delivery->documents = documents_;
+  delivery->document = string_of(document.value);
+  delivery->call = string_of(call.value);
   const Property message(post, "message");
   if (!jsc_value_is_string(message.value)) {
     const Property bytes(post, "bytes");
     if (!jsc_value_is_string(bytes.value)) return;
-    const Property size(post, "size");
-    const Property first(post, "first");
-    const Property last(post, "last");
-    auto piece = std::make_unique<Delivery>();
-    piece->arrays = arrays_;
-    piece->piece = jsc_value_to_string_as_bytes(bytes.value);  // base64 is ASCII: a copy
-    piece->size = jsc_value_is_number(size.value) ? jsc_value_to_double(size.value) : 0;
-    piece->first = jsc_value_to_boolean(first.value);
-    piece->last = jsc_value_to_boolean(last.value);
-    g_thread_pool_push(bridge_worker(), piece.release(), nullptr);
+    delivery->piece = jsc_value_to_string_as_bytes(bytes.value);  // base64 is ASCII: a copy
+    delivery->block = number(Property(post, "block"));
+    delivery->at = number(Property(post, "at"));
+    delivery->size = number(Property(post, "size"));
+    g_thread_pool_push(bridge_worker(), delivery.release(), nullptr);
     return;
   }
   const Property origin(post, "origin");
   const Property top(post, "top");
-  const Property count(post, "blocks");
-  auto delivery = std::make_unique<Delivery>();
   delivery->app = app;
   delivery->window = window;
   delivery->label = window->label();
@@ -166,9 +224,8 @@ void BridgeInbox::receive(const std::shared_ptr<GtkApp>& app, const std::shared_
   delivery->message.origin = jsc_value_is_string(origin.value) ? string_of(origin.value) : "";
   delivery->message.top = jsc_value_is_boolean(top.value) && jsc_value_to_boolean(top.value);
   delivery->message.text = string_of(message.value);
-  const double wanted = jsc_value_is_number(count.value) ? jsc_value_to_double(count.value) : 0;
+  const double wanted = number(Property(post, "blocks"));
   delivery->blocks = wanted >= 0 && wanted < 1e9 ? static_cast<std::size_t>(wanted) : SIZE_MAX;
-  delivery->arrays = arrays_;
   g_thread_pool_push(bridge_worker(), delivery.release(), nullptr);
 }
 

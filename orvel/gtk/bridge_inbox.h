@@ -6,7 +6,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bridge_route.h"
@@ -20,25 +23,33 @@ class WebWindow;
 class BridgeInbox {
  public:
   // One post of the relay of `window`. On the main thread. The relay posts
-  // a call's byte arrays first, piece by piece ({bytes, size, first, last}:
-  // a piece in base64, the array's size, whether it is the call's first
-  // piece, whether it is its array's last), then the call ({origin, top,
-  // message, blocks}), which takes the arrays that came before it. The call
-  // is judged by the window's `scope`.
+  // a call's byte arrays first, piece by piece ({document, call, block, at,
+  // size, bytes}: the relay's token for its document, the call's
+  // identifier, the array's index in the call, the piece's offset in it,
+  // the array's size and the piece in base64), then the call ({document,
+  // call, origin, top, message, blocks}), which takes the arrays of its
+  // pieces. The call is judged by the window's `scope`.
   void receive(const std::shared_ptr<GtkApp>& app, const std::shared_ptr<WebWindow>& window,
                const bridge::Scope& scope, JSCValue* post);
 
-  // The arrays of the window's next call as they are put together; only the
-  // bridge's worker touches what is inside.
+  // The arrays of a call as they are put together.
   struct Arrays {
+    std::string call;
     std::vector<json::ByteBlock> complete;
     json::ByteBlock current;
-    bool receiving = false;
-    bool spoilt = false;  // a piece did not decode: the call gets no arrays
+    double current_size = -1;  // below zero: no array begun
+    bool spoilt = false;       // a piece out of its place: the call is refused
+    std::uint64_t fed = 0;     // when its last piece came, in posts of the window
+  };
+  // Per document of the window, by the relay's token; only the bridge's
+  // worker touches what is inside.
+  struct Documents {
+    std::map<std::string, Arrays> by_token;
+    std::uint64_t posts = 0;
   };
 
  private:
-  std::shared_ptr<Arrays> arrays_ = std::make_shared<Arrays>();
+  std::shared_ptr<Documents> documents_ = std::make_shared<Documents>();
 };
 
 }  // namespace orvel::gtk

@@ -4,11 +4,15 @@
 // byte-sized integers: a file's bytes) travel beside the text: the text holds
 // a bare `#N` in the place of array N, which JSON never has outside a
 // string, and the shell reads it exactly as the array of numbers it stands
-// for. They go first, in pieces, one piece per task ("orvel:piece" events),
-// so that the page runs between pieces however long they are; the call's
-// text follows ("orvel:call"). The engine copies what an event hands to
-// another world when that world reads it: a whole array at once would hold
-// the page for as long as that copy takes.
+// for. They go first, in pieces, one piece per task, so that the page runs
+// between pieces however long they are; the call's text follows.
+//
+// Everything goes to the relay over a message port that the relay hands this
+// script once, at the start of the document, before any page script runs: no
+// other script, document or frame holds that port, so none can add a piece
+// to a call of this document, replace one or end one. Each piece names its
+// call, its array and where in the array it starts, and the shell takes a
+// call's arrays only from pieces that came in that order.
 (function () {
   "use strict";
   if (window.__ORVEL__) return;
@@ -46,19 +50,45 @@
   var shift = uncurry(Array.prototype.shift);
   var defineProperty = Object.defineProperty;
   var min = Math.min;
+  var addListener = uncurry(EventTarget.prototype.addEventListener);
+  var removeListener = uncurry(EventTarget.prototype.removeEventListener);
+  var preventDefault = uncurry(Event.prototype.preventDefault);
+  var stopPropagation = uncurry(Event.prototype.stopImmediatePropagation);
+  var portsOf = uncurry(Object.getOwnPropertyDescriptor(MessageEvent.prototype, "ports").get);
+  var post = uncurry(MessagePort.prototype.postMessage);
+  var toText = String;
   // Shorter arrays are not worth the detour.
   var kLeastBytes = 1024;
   // Small pieces: taking one out is a copy on the shell's main thread, and
   // the web view may hand over several queued posts at once.
   var kPiece = 3 << 16;
-  // The shell puts a call's arrays together from the pieces posted before
-  // its text, so calls go out whole, one after the other, in the order made.
+
+  // The relay's port. The relay offers it ("orvel:port") when it starts and
+  // again when asked ("orvel:ready"), whichever of the two scripts starts
+  // first; taking it cancels the offer, which tells the relay that it has
+  // been taken and that it must never offer it again. Only the top-level
+  // document has a relay.
+  var relay = null;
+  if (topLevel) {
+    var take = function (event) {
+      var ports = portsOf(event);
+      if (relay || ports.length !== 1) return;
+      relay = ports[0];
+      preventDefault(event);
+      stopPropagation(event);
+      removeListener(document, "orvel:port", take, true);
+    };
+    addListener(document, "orvel:port", take, true);
+    dispatch(document, new Event("orvel:ready"));
+  }
+
+  // The shell answers a call only once its text has come after its arrays,
+  // so calls go out whole, one after the other, in the order made.
   var waiting = [];
   var sending = false;
   // A message to oneself is a task of its own without the delay that the
   // engine gives timers set from timers.
   var channel = new MessageChannel();
-  var wake = uncurry(MessagePort.prototype.postMessage);
   var resume = null;
   channel.port1.onmessage = function () {
     var next = resume;
@@ -94,24 +124,37 @@
     return bytes;
   }
 
-  // The message as JSON text with its byte arrays taken out. A replacer that
-  // gives back every other value unchanged leaves the text as JSON.stringify
-  // alone writes it; each byte array becomes a marker string that no page
-  // can know, replaced by `#N` afterwards, in the order written.
-  function encode(message) {
+  // The message as JSON text with its byte arrays taken out, and the length
+  // of each array at the call. A replacer that gives back every other value
+  // unchanged leaves the text as JSON.stringify alone writes it; each byte
+  // array becomes a marker string that no page can know, replaced by `#N`
+  // afterwards, in the order written.
+  function encode(id, message) {
     var blocks = [];
+    var sizes = [];
     var marker = newId();
     var text = stringify(message, function (key, value) {
       var bytes = asBytes(value);
       if (!bytes) return value;
       push(blocks, bytes);
+      push(sizes, lengthOf(bytes));
       return marker;
     });
-    if (blocks.length === 0) return { text: text, bytes: blocks };
+    var call = { id: id, text: text, bytes: blocks, sizes: sizes };
+    if (blocks.length === 0) return call;
     var pieces = split(text, "\"" + marker + "\"");
     var joined = pieces[0];
     for (var i = 1; i < pieces.length; i++) joined += "#" + (i - 1) + pieces[i];
-    return { text: joined, bytes: blocks };
+    call.text = joined;
+    return call;
+  }
+
+  // Answers a call here, for the shell never sees it whole.
+  function refuse(id, reason) {
+    var entry = pendingGet(pending, id);
+    if (!entry) return;
+    pendingDelete(pending, id);
+    entry.reject(reason);
   }
 
   function call(message) {
@@ -121,58 +164,84 @@
         reject("the shell answers calls only from the top-level document");
         return;
       }
+      if (!relay) {
+        reject("the shell's relay is missing from this document");
+        return;
+      }
       var id = newId();
       // The identifier first: a call whose text the shell cannot read is
       // still answered when its identifier came before the fault.
       var full = { id: id };
       for (var key in message) full[key] = message[key];
+      // A value that JSON cannot write (a cycle, a BigInt, a throwing
+      // getter) throws here, which rejects this call alone.
+      var encoded = encode(id, full);
       pendingSet(pending, id, { resolve: resolve, reject: reject });
       if (message.call === "invoke" && typeof message.cmd === "string" && startsWith(message.cmd, "plugin:")) {
         pluginCallsAdd(pluginCalls, id);
       }
-      push(waiting, encode(full));
+      push(waiting, encoded);
       if (!sending) sendNext();
     });
   }
 
   function later(next) {
     resume = next;
-    wake(channel.port2, null);
+    post(channel.port2, null);
+  }
+
+  // The next piece of `call`'s arrays from `block` at `start`, or null when
+  // all have gone. An array whose length is no longer its length at the
+  // call (its buffer handed elsewhere, or shrunk) is not read: the bytes the
+  // call was made with are gone, and the call is refused.
+  function pieceOf(call, block, start) {
+    if (block >= call.bytes.length) return null;
+    var bytes = call.bytes[block];
+    var size = call.sizes[block];
+    if (lengthOf(bytes) !== size) throw "the call's byte array changed before it was sent";
+    var end = min(size, start + kPiece);
+    // A copy of its own: a message takes the whole buffer of a view.
+    var copy = end === start ? new Bytes(0)
+                             : new Bytes(new Bytes(bufferOf(bytes), offsetOf(bytes) + start, end - start));
+    return { call: call.id, block: block, at: start, size: size, bytes: copy };
   }
 
   function sendNext() {
     var call = shift(waiting);
     sending = Boolean(call);
     if (!call) return;
-    var blocks = call.bytes;
     var block = 0;
     var start = 0;
-    var size = blocks.length ? lengthOf(blocks[0]) : 0;
     (function step() {
-      // An array whose buffer the page handed elsewhere on the way (its
-      // length changes) ends the pieces: the call goes without its arrays
-      // and is refused for it.
-      if (block < blocks.length && lengthOf(blocks[block]) === size) {
-        var bytes = blocks[block];
-        var end = min(size, start + kPiece);
-        // A copy of its own: an event hands over the whole buffer of a view.
-        dispatch(document, new PluginEvent("orvel:piece", { detail: {
-          bytes: new Bytes(new Bytes(bufferOf(bytes), offsetOf(bytes) + start, end - start)), size: size,
-          first: block === 0 && start === 0, last: end === size
-        } }));
-        start = end;
-        if (end === size && ++block < blocks.length) {
-          start = 0;
-          size = lengthOf(blocks[block]);
+      // Whatever throws fails this call alone; the next one goes all the
+      // same, so the bridge never stays stuck.
+      try {
+        var piece = pieceOf(call, block, start);
+        if (piece) {
+          post(relay, piece);
+          start += lengthOf(piece.bytes);
+          if (start === piece.size) {
+            block++;
+            start = 0;
+          }
+          later(step);
+          return;
         }
-        later(step);
-        return;
+        var detail = { text: call.text, blocks: call.bytes.length };
+        // For the page's own observers of its calls; the relay does not
+        // listen to this event.
+        defineProperty(detail, "bytes", { value: call.bytes });
+        dispatch(document, new PluginEvent("orvel:call", { detail: detail }));
+        post(relay, { call: call.id, text: call.text, blocks: call.bytes.length });
+      } catch (error) {
+        var reason;
+        try {
+          reason = toText(error);
+        } catch (unreadable) {
+          reason = "the call could not be sent";
+        }
+        refuse(call.id, reason);
       }
-      var detail = { text: call.text, blocks: blocks.length };
-      // For observers in this world; the relay's copy leaves it out, as it
-      // does whatever is not enumerable.
-      defineProperty(detail, "bytes", { value: blocks });
-      dispatch(document, new PluginEvent("orvel:call", { detail: detail }));
       sendNext();
     })();
   }

@@ -43,6 +43,46 @@ const std::string kByteHelpers = R"(
   };
 )";
 
+// The FNV-1a digest of each byte block of the call, as [size, digest].
+std::string block_digests(const CallArguments& arguments) {
+  std::string out = "[";
+  for (const auto& block : arguments.blocks) {
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint8_t byte : block) hash = (hash ^ byte) * 16777619u;
+    if (out.size() > 1) out += ",";
+    out += "[" + std::to_string(block.size()) + "," + std::to_string(hash) + "]";
+  }
+  return out + "]";
+}
+
+// Answers "digest" with the digests of the call's byte blocks and echoes
+// every other command's arguments.
+CommandHandler digest_or_echo() {
+  return [](InvokeCall call) {
+    if (call.command == "digest") {
+      reply_to_call(call.reply, CallAnswer{true, block_digests(*call.arguments)});
+    } else {
+      reply_to_call(call.reply, CallAnswer{true, to_json(*call.arguments)});
+    }
+  };
+}
+
+// Makes each piece that the page's bridge posts towards its relay a
+// "test:piece" event of the page ({call, block, at, size}): the bridge's own
+// progress, for pages that act while an array is on its way. Runs before the
+// bridge takes the port's method.
+void observe_pieces(WindowBuilder& window) {
+  add_initialization_script(window, R"(
+    const post = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (message) {
+      if (message && typeof message.call === "string" && message.bytes instanceof Uint8Array) {
+        window.dispatchEvent(new CustomEvent("test:piece", {detail: {
+            call: message.call, block: message.block, at: message.at, size: message.size}}));
+      }
+      return post.apply(this, arguments);
+    };)");
+}
+
 // A plug-in that answers every command and says so.
 class ProbePlugin : public Plugin {
  public:
@@ -142,7 +182,14 @@ TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
       };
       // Long arrays of bytes travel beside the text.
       const bytes = (size, step) => Array.from({length: size}, (_, i) => (i * step + 7) % 256);
-      await report("long_bytes", await same({params: {filename: "x", binary: bytes(2621440, 131)}}));
+      // Long ones are compared by their digests: an echo through JSON would
+      // test the echo.
+      const sameDigests = async (args, ...arrays) => {
+        const answer = await settle(invoke("digest", args));
+        return (answer.ok && JSON.stringify(answer.value) === JSON.stringify(arrays.map(digest))) || answer;
+      };
+      const long = bytes(2621440, 131);
+      await report("long_bytes", await sameDigests({params: {filename: "x", binary: long}}, long));
       await report("two_and_text", await same({a: bytes(5000, 3), s: "#0 \"#1\"", b: [bytes(1024, 1)], c: []}));
       // Arrays that are not all bytes stay in the text, as they stand.
       await report("not_bytes", await same({
@@ -161,7 +208,9 @@ TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
         const settled = await settle(invoke("echo", args));
         return settled.ok && JSON.stringify(settled.value) === expected;
       };
-      await report("typed_long", await sameTyped({binary: typed(3 * 1048576 + 5, 131)}));
+      const typedLong = typed(3 * 1048576 + 5, 131);
+      await report("typed_long", await sameDigests({binary: typedLong, later: [typedLong.subarray(5, 70000)]},
+                                                   typedLong, typedLong.subarray(5, 70000)));
       await report("typed_short", await sameTyped({e: typed(0, 1), o: typed(1, 1), s: typed(1023, 3),
                                                    n: [typed(2, 1), "#0"], p: bytes(1024, 1),
                                                    v: typed(600000, 7).subarray(1001, 400000)}));
@@ -169,8 +218,8 @@ TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
     WindowPlan plan;
     plan.start_location = session.server().origin() + "/";
     plan.commands = [](InvokeCall call) {
-      if (call.command == "echo") {
-        reply_to_call(call.reply, CallAnswer{true, to_json(*call.arguments)});
+      if (call.command == "echo" || call.command == "digest") {
+        digest_or_echo()(std::move(call));
       } else {
         reject_call(call.reply, "command " + call.command + " not found");
       }
@@ -188,87 +237,98 @@ TEST(Bridge, ByteArraysAndCutTextsArriveAsThePageSentThem) {
   EXPECT_EQ(outcome.first("cut_command"), "{\"ok\":false,\"value\":\"command none\xef\xbf\xbd not found\"}");
 }
 
-// The FNV-1a digest of each byte block of the call, as [size, digest].
-std::string block_digests(const CallArguments& arguments) {
-  std::string out = "[";
-  for (const auto& block : arguments.blocks) {
-    std::uint32_t hash = 2166136261u;
-    for (const std::uint8_t byte : block) hash = (hash ^ byte) * 16777619u;
-    if (out.size() > 1) out += ",";
-    out += "[" + std::to_string(block.size()) + "," + std::to_string(hash) + "]";
-  }
-  return out + "]";
-}
-
 TEST(Bridge, ALargeArrayIsSentWhileThePageRunsAndLaterCallsKeepTheirOrder) {
   TemporaryHome home;
   const Outcome outcome = run_session(home, [](Session& session) {
     session.server().add("/", page(kByteHelpers + R"(
       const invoke = bridge.orvel.invoke;
-      const big = typed(32 * 1048576 + 1, 131);
+      const big = typed(2 * 1048576 + 1, 131);
       const small = typed(5000, 3);
-      const expected = [[digest(big)], {n: 1}, [digest(small)], false];
-      // A timer every 10 ms: its longest gap is the longest the page stood still.
-      let last = performance.now();
-      let longest = 0;
-      const ticker = setInterval(() => {
-        const now = performance.now();
-        longest = Math.max(longest, now - last);
-        last = now;
-      }, 10);
-      // Made while the large array is still on its way.
       const order = [];
       const track = (name, promise) => settle(promise).then((answer) => { order.push(name); return answer; });
-      const answers = await Promise.all([
-        track("big", invoke("digest", {b: big})),
-        track("plain", invoke("echo", {n: 1})),
-        track("small", invoke("digest", {b: small})),
-        track("shell", bridge.window.appWindow.isFullscreen())]);
-      clearInterval(ticker);
+      // At the large array's first piece the page asks for a task of its
+      // own, which makes the later calls: they are made while the array is
+      // on its way only if the page runs between its pieces. The pieces of
+      // it still to come when they are made show that they were.
+      let bigCall = null;
+      let bigPieces = 0;
+      let piecesBefore = -1;
+      const own = new MessageChannel();
+      const later = new Promise((resolve) => {
+        own.port1.onmessage = () => {
+          piecesBefore = bigPieces;
+          resolve([track("plain", invoke("echo", {n: 1})), track("small", invoke("digest", {b: small})),
+                   track("shell", bridge.window.appWindow.isFullscreen())]);
+        };
+      });
+      addEventListener("test:piece", (event) => {
+        if (bigCall === null) {
+          bigCall = event.detail.call;
+          own.port2.postMessage(null);
+        }
+        if (event.detail.call === bigCall) bigPieces++;
+      });
+      const first = track("big", invoke("digest", {b: big}));
+      const answers = await Promise.all([first, ...(await later)]);
+      const expected = [[digest(big)], {n: 1}, [digest(small)], false];
       await report("answers", JSON.stringify(answers.map((a) => a.value)) === JSON.stringify(expected) ||
                               answers);
       await report("order", order);
-      // Far above the goal, which the benchmark measures: this catches a
-      // page frozen for the whole send.
-      await report("longest", longest < 1000 || longest);
-      // An array whose buffer the page hands elsewhere on the way: its call
-      // is refused, and the next call is answered.
+      await report("made_during_the_send", (piecesBefore > 0 && piecesBefore < bigPieces) ||
+                                           {before: piecesBefore, all: bigPieces});
+      // Arrays that are not readable any more when their turn comes: the
+      // call is refused, the calls around it are answered. One is handed
+      // elsewhere while it is sent, one while it waits behind another call.
       const moved = typed(4 * 1048576, 5);
-      const refused = settle(invoke("digest", {b: moved}));
+      const movedCall = settle(invoke("digest", {b: moved}));
       structuredClone(moved.buffer, {transfer: [moved.buffer]});
-      await report("moved", await refused);
-      await report("after_moved", await settle(invoke("echo", {n: 2})));
+      const ahead = settle(invoke("digest", {b: big}));
+      const queued = typed(4096, 3);
+      const queuedCall = settle(invoke("digest", {b: queued}));
+      structuredClone(queued.buffer, {transfer: [queued.buffer]});
+      const behind = settle(invoke("echo", {n: 2}));
+      // A value JSON cannot write fails at the call.
+      const unwritable = settle(invoke("echo", {get x() { throw "unwritable"; }}));
+      await report("moved", await movedCall);
+      const aheadAnswer = await ahead;
+      await report("ahead", (aheadAnswer.ok && JSON.stringify(aheadAnswer.value) === JSON.stringify([digest(big)])) ||
+                            aheadAnswer);
+      await report("queued", await queuedCall);
+      await report("behind", await behind);
+      await report("unwritable", await unwritable);
+      const after = await settle(invoke("digest", {b: small}));
+      await report("after", (after.ok && JSON.stringify(after.value) === JSON.stringify([digest(small)])) || after);
       done();)"));
     WindowPlan plan;
     plan.start_location = session.server().origin() + "/";
-    plan.commands = [](InvokeCall call) {
-      if (call.command == "digest") {
-        reply_to_call(call.reply, CallAnswer{true, block_digests(*call.arguments)});
-      } else {
-        reply_to_call(call.reply, CallAnswer{true, to_json(*call.arguments)});
-      }
-    };
+    plan.configure = observe_pieces;
+    plan.commands = digest_or_echo();
     run_window(session, plan);
   });
   ASSERT_FALSE(outcome.timed_out);
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.first("answers"), "true");
   EXPECT_EQ(outcome.first("order"), R"(["big","plain","small","shell"])");
-  EXPECT_EQ(outcome.first("longest"), "true");
-  // The `#0` in its text reads as no value.
-  EXPECT_EQ(outcome.first("moved"),
-            R"({"ok":false,"value":"the shell could not read the call: Invalid value. at line 1 column 85"})");
-  EXPECT_EQ(outcome.first("after_moved"), R"({"ok":true,"value":{"n":2}})");
+  EXPECT_EQ(outcome.first("made_during_the_send"), "true");
+  const std::string changed = R"({"ok":false,"value":"the call's byte array changed before it was sent"})";
+  EXPECT_EQ(outcome.first("moved"), changed);
+  EXPECT_EQ(outcome.first("ahead"), "true");
+  EXPECT_EQ(outcome.first("queued"), changed);
+  EXPECT_EQ(outcome.first("behind"), R"({"ok":true,"value":{"n":2}})");
+  EXPECT_EQ(outcome.first("unwritable"), R"({"ok":false,"value":"unwritable"})");
+  EXPECT_EQ(outcome.first("after"), "true");
 }
 
+// The first page is another origin, outside the bridge's scope, and goes as
+// soon as its large array is on its way: no piece of it joins a call of the
+// next page.
 TEST(Bridge, TheArraysOfACallWhosePageWentDoNotReachTheNextPagesCall) {
   TemporaryHome home;
   const Outcome outcome = run_session(home, [](Session& session) {
     const std::string typed = kByteHelpers + "const invoke = bridge.orvel.invoke;";
-    // The page goes while its large array is still on its way.
-    session.server().add("/", page(typed + R"(
-      invoke("digest", {b: typed(48 * 1048576, 131)});
-      setTimeout(() => { location.href = "/next"; }, 20);)"));
+    session.other_server().add("/", page(typed + R"(
+      addEventListener("test:piece", () => { location.href = ")" + session.server().origin() + R"(/next"; });
+      invoke("digest", {b: typed(2 * 1048576, 131)});)"));
     session.server().add("/next", page(typed + R"(
       const small = typed(5000, 3);
       for (let i = 0; i < 3; i++) {
@@ -278,10 +338,9 @@ TEST(Bridge, TheArraysOfACallWhosePageWentDoNotReachTheNextPagesCall) {
       }
       done();)"));
     WindowPlan plan;
-    plan.start_location = session.server().origin() + "/";
-    plan.commands = [](InvokeCall call) {
-      reply_to_call(call.reply, CallAnswer{true, block_digests(*call.arguments)});
-    };
+    plan.start_location = session.other_server().origin() + "/";
+    plan.configure = observe_pieces;
+    plan.commands = digest_or_echo();
     run_window(session, plan);
   });
   ASSERT_FALSE(outcome.timed_out);
@@ -497,6 +556,117 @@ TEST(Bridge, RefusesACrossOriginFrameAndItCannotReachTheShell) {
   EXPECT_EQ(outcome.first("frame"),
             R"({"answer":{"ok":false,"value":"the shell answers calls only from the top-level document"},"handlers":"undefined"})");
   EXPECT_EQ(outcome.first("top_handlers"), R"("undefined")");
+}
+
+// A frame that tries to feed the top document's calls: forged pieces and a
+// forged call on the top document whenever it can reach it (a frame of the
+// same origin), and a flood of them in a hidden window of its own; and it
+// asks for the relay's port in every document it reaches. It tells its
+// parent when it is armed and, when asked, whether a port was offered to it.
+std::string forging_frame(const std::string& name) {
+  return "<!doctype html><html><head><script>const name = '" + name + "';" + R"(
+    let offered = false;
+    let stopped = false;
+    const forged = (realm) => new realm.CustomEvent("orvel:piece", {detail: {
+        bytes: new realm.Uint8Array(35).fill(66), size: 35, first: true, last: true}});
+    const forgedCall = (realm) => new realm.CustomEvent("orvel:call", {detail: {text: JSON.stringify(
+        {id: "forged-" + name, call: "invoke", cmd: "forged_" + name, args: {}}), blocks: 0}});
+    const askForPort = (doc) => {
+      const listen = () => { offered = true; };
+      doc.addEventListener("orvel:port", listen, true);
+      doc.dispatchEvent(new Event("orvel:ready"));
+      doc.removeEventListener("orvel:port", listen, true);
+    };
+    askForPort(document);
+    let reachedTop = false;
+    try {
+      const top = window.top.document;
+      reachedTop = true;
+      askForPort(top);
+      top.addEventListener("orvel:piece", () => top.dispatchEvent(forged(window)), true);
+      top.dispatchEvent(forgedCall(window));
+    } catch (error) {}
+    try {
+      const hidden = window.open();
+      const flood = new MessageChannel();
+      flood.port1.onmessage = () => {
+        if (stopped) return;
+        try { hidden.document.dispatchEvent(forged(hidden)); } catch (error) {}
+        flood.port2.postMessage(null);
+      };
+      flood.port2.postMessage(null);
+      hidden.document.dispatchEvent(forgedCall(hidden));
+      askForPort(hidden.document);
+    } catch (error) {}
+    addEventListener("message", (event) => {
+      if (event.data !== "stop") return;
+      stopped = true;
+      parent.postMessage({name, offered, reachedTop}, "*");
+    });
+    parent.postMessage({armed: name}, "*");
+  </script></head><body></body></html>)";
+}
+
+TEST(Bridge, NoOtherDocumentOrFrameFeedsOrEndsTheTopDocumentsCalls) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    session.server().add("/same", forging_frame("same"));
+    session.server().add("/sandboxed", forging_frame("sandboxed"));
+    session.other_server().add("/cross", forging_frame("cross"));
+    session.server().add("/", std::string("<!doctype html><html><head><script>") + kByteHelpers +
+                                  "</script>" + kPageHelpers + R"(<script>
+      const frames = ["same", "sandboxed", "cross"];
+      const armed = new Set();
+      const told = new Set();
+      const run = async () => {
+        // The top document's own scripts get no port either.
+        let offered = false;
+        document.addEventListener("orvel:port", () => { offered = true; }, true);
+        document.dispatchEvent(new Event("orvel:ready"));
+        await report("top_offered", offered);
+        const own = [];
+        for (let i = 0; i < 10; i++) {
+          const bytes = new Uint8Array(1000).fill(65 + i);
+          const answer = await settle(window.__ORVEL__.orvel.invoke("digest", {b: bytes}));
+          own.push((answer.ok && JSON.stringify(answer.value) === JSON.stringify([digest(bytes)])) || answer);
+        }
+        await report("own_bytes", own);
+        for (const frame of document.querySelectorAll("iframe")) frame.contentWindow.postMessage("stop", "*");
+      };
+      window.addEventListener("message", async (event) => {
+        if (event.data.armed) {
+          armed.add(event.data.armed);
+          if (armed.size === frames.length) run();
+          return;
+        }
+        await report("offered_" + event.data.name, event.data.offered);
+        await report("reached_top_" + event.data.name, event.data.reachedTop);
+        told.add(event.data.name);
+        if (told.size === frames.length) done();
+      });
+      </script></head><body><iframe src="/same"></iframe>
+      <iframe sandbox="allow-scripts allow-popups" src="/sandboxed"></iframe>
+      <iframe src=")" + session.other_server().origin() + R"(/cross"></iframe></body></html>)");
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.commands = [&session](InvokeCall call) {
+      if (call.command != "digest") session.report("dispatched", "\"" + call.command + "\"");
+      digest_or_echo()(std::move(call));
+    };
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.first("own_bytes"), "[true,true,true,true,true,true,true,true,true,true]");
+  EXPECT_TRUE(outcome.all("dispatched").empty()) << outcome.first("dispatched");
+  EXPECT_EQ(outcome.first("top_offered"), "false");
+  for (const char* frame : {"same", "sandboxed", "cross"}) {
+    EXPECT_EQ(outcome.first(std::string("offered_") + frame), "false") << frame;
+  }
+  // Only the frame of the same origin reached the top document at all.
+  EXPECT_EQ(outcome.first("reached_top_same"), "true");
+  EXPECT_EQ(outcome.first("reached_top_sandboxed"), "false");
+  EXPECT_EQ(outcome.first("reached_top_cross"), "false");
 }
 
 TEST(Bridge, AnAnswerForAPageThatHasGoneWarnsInItsConsole) {
