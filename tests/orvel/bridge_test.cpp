@@ -558,6 +558,61 @@ TEST(Bridge, RefusesACrossOriginFrameAndItCannotReachTheShell) {
   EXPECT_EQ(outcome.first("top_handlers"), R"("undefined")");
 }
 
+// Pieces that reach the shell out of their place, as a relay gone wrong
+// would post them: the second piece of the next call with more than one is
+// lost, comes after the third, names another call, or holds more than its
+// share. The call is refused, and the next one is answered.
+TEST(Bridge, PiecesOutOfTheirPlaceFailTheirCallAndTheBridgeGoesOn) {
+  TemporaryHome home;
+  const Outcome outcome = run_session(home, [](Session& session) {
+    session.server().add("/", page(kByteHelpers + R"(
+      const invoke = bridge.orvel.invoke;
+      const three = typed(500000, 7);
+      const small = typed(5000, 3);
+      const results = {};
+      for (const how of ["lost", "late", "other_call", "too_long"]) {
+        window.tamper = how;
+        const answer = await settle(invoke("digest", {b: three}));
+        const next = await settle(invoke("digest", {b: small}));
+        results[how] = [answer, (next.ok && JSON.stringify(next.value) === JSON.stringify([digest(small)])) || next];
+      }
+      await report("results", results);
+      done();)"));
+    WindowPlan plan;
+    plan.start_location = session.server().origin() + "/";
+    plan.configure = [](WindowBuilder& window) {
+      add_initialization_script(window, R"(
+        const post = MessagePort.prototype.postMessage;
+        let held = null;
+        MessagePort.prototype.postMessage = function (message) {
+          const piece = message && typeof message.call === "string" && message.bytes instanceof Uint8Array;
+          if (piece && window.tamper && message.at > 0) {
+            const how = window.tamper;
+            window.tamper = null;
+            if (how === "lost") return;
+            if (how === "late") { held = [this, message]; return; }
+            if (how === "other_call") message = Object.assign({}, message, {call: message.call + "0"});
+            if (how === "too_long") message = Object.assign({}, message, {bytes: new Uint8Array(message.bytes.length + 3)});
+            return post.call(this, message);
+          }
+          const result = post.apply(this, arguments);
+          if (piece && held) {
+            post.call(held[0], held[1]);
+            held = null;
+          }
+          return result;
+        };)");
+    };
+    plan.commands = digest_or_echo();
+    run_window(session, plan);
+  });
+  ASSERT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.exit_status, 0);
+  const std::string refused = R"([{"ok":false,"value":"the shell did not receive the call's byte arrays whole"},true])";
+  EXPECT_EQ(outcome.first("results"), "{\"lost\":" + refused + ",\"late\":" + refused + ",\"other_call\":" +
+                                          refused + ",\"too_long\":" + refused + "}");
+}
+
 // A frame that tries to feed the top document's calls: forged pieces and a
 // forged call on the top document whenever it can reach it (a frame of the
 // same origin), and a flood of them in a hidden window of its own; and it
