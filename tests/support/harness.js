@@ -41,7 +41,7 @@
       return post("/report", { kind, data: plain(data), href: location.href });
     },
     // The bridge is frozen, so its calls are observed on their way out: it
-    // hands each one to its relay as an "orvel:call" event on the document.
+    // announces each one, as it sends it, as an "orvel:call" event on the document.
     recordBridgeCalls() {
       document.addEventListener("orvel:call", (event) => {
         try {
