@@ -95,11 +95,11 @@ void spoil(BridgeInbox::Arrays& arrays) {
 // page refused the one before it (its array changed on the way).
 void take_piece(Delivery& delivery) {
   BridgeInbox::Arrays& arrays = arrays_of(*delivery.documents, delivery.document);
-  arrays.fed = ++delivery.documents->posts;
+  arrays.fed = ++delivery.documents->pieces;
   if (arrays.call != delivery.call) {
     arrays = {};
     arrays.call = delivery.call;
-    arrays.fed = delivery.documents->posts;
+    arrays.fed = delivery.documents->pieces;
   }
   if (arrays.spoilt) return;
   const bool begins = arrays.current_size < 0;

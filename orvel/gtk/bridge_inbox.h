@@ -39,13 +39,13 @@ class BridgeInbox {
     json::ByteBlock current;
     double current_size = -1;  // below zero: no array begun
     bool spoilt = false;       // a piece out of its place: the call is refused
-    std::uint64_t fed = 0;     // when its last piece came, in posts of the window
+    std::uint64_t fed = 0;     // when its last piece came, counted in pieces of the window
   };
   // Per document of the window, by the relay's token; only the bridge's
   // worker touches what is inside.
   struct Documents {
     std::map<std::string, Arrays> by_token;
-    std::uint64_t posts = 0;
+    std::uint64_t pieces = 0;  // taken so far
   };
 
  private:
