@@ -12,16 +12,6 @@ import e2e
 import page_site
 from page_site import ProgramTestCase, page
 
-# Runs the page's `clickAction` from a real click: the engine opens windows
-# only from the user's click.
-CLICK_PAGE = page("""<button id="act" style="margin:20px">act</button>
-    <script>
-        document.getElementById("act").addEventListener("click", () => {
-            window.clickResult = clickAction();
-            window.clicked = (window.clicked || 0) + 1;
-        });
-    </script>""")
-
 # Fills its frame (or the window) with one button. A click opens a window
 # without an address, sized or not as the query says, gives it the address
 # of the query, and tells when the window has gone: to the page above when
@@ -74,7 +64,7 @@ class HiddenWindowsTest(ProgramTestCase):
         cls.other.add("/opener.html", OPENER.replace("{harness}", ""))
         cls.other.add("/landing.html", page("<h1>landing</h1>"))
         cls.pages = {
-            "/dir/windows.html": CLICK_PAGE,
+            "/dir/windows.html": page_site.CLICK_ACTION,
             "/host.html": FRAME_HOST,
             "/opener.html": OPENER.replace("{harness}", ""),
             "//example.com/opener.html": OPENER.replace("{harness}", "<script src='/harness.js'></script>"),
@@ -88,14 +78,6 @@ class HiddenWindowsTest(ProgramTestCase):
     def tearDownClass(cls):
         super().tearDownClass()
         cls.other.close()
-
-    def on_click(self, doc, code):
-        """Runs `code`, an expression, from the user's click; gives its value."""
-        count = doc.eval(f"window.clickAction = () => ({code}); return window.clicked || 0")
-        self.click(doc, "#act")
-        e2e.wait_until(lambda: doc.eval(f"return (window.clicked || 0) > {count}"),
-                       message=f"the click running {code}")
-        return doc.eval("return window.clickResult")
 
     def open_by_click(self, doc, address):
         """An unsized window without an address, given `address` at once."""
