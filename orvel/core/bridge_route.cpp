@@ -191,6 +191,10 @@ Scope window_scope(const Scope& app_scope, std::string_view start_address) {
   return scope;
 }
 
+bool admits_top_document(std::string_view origin, std::string_view window_label, const Scope& scope) {
+  return classify(origin, window_label, scope) != Caller::Outside;
+}
+
 RoutedCall route_message(PageMessage message, std::string_view window_label, const Scope& scope) {
   // The page writes this text: the reader holds up against any of it (no
   // recursion, so deep nesting cannot exhaust the stack), and a text cut in

@@ -37,6 +37,10 @@ Scope scope_of(const ShellContext& context);
 // resolved against the own origin).
 Scope window_scope(const Scope& app_scope, std::string_view start_address);
 
+// Whether a top-level document of `origin` in the window `window_label` may
+// call through the bridge at all.
+bool admits_top_document(std::string_view origin, std::string_view window_label, const Scope& scope);
+
 enum class Route {
   Drop,            // not a call at all: nobody waits for an answer
   Refuse,          // answer with `refusal`

@@ -36,7 +36,9 @@ void remember(std::deque<std::string>& list, std::string address) {
   if (list.size() > kRememberedNavigations) list.pop_front();
 }
 
-std::string origin_of(const char* uri) {
+}  // namespace
+
+std::string origin_of_address(const char* uri) {
   if (!uri || !*uri) return {};
   // A blob address belongs to the origin of the document that made it.
   if (g_str_has_prefix(uri, "blob:")) uri += 5;
@@ -48,6 +50,8 @@ std::string origin_of(const char* uri) {
   webkit_security_origin_unref(origin);
   return result;
 }
+
+namespace {
 
 bool starts_with_word(std::string_view text, std::string_view word) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -81,10 +85,10 @@ bool clicked_by_user(const PolicyState& state, const char* address) {
 // above all, needs the user's click.
 bool may_download(WebKitWebView* web_view, const PolicyState& state, WebKitURIRequest* request) {
   const char* address = webkit_uri_request_get_uri(request);
-  const std::string top = origin_of(webkit_web_view_get_uri(web_view));
+  const std::string top = origin_of_address(webkit_web_view_get_uri(web_view));
   const char* referrer = header(webkit_uri_request_get_http_headers(request), "Referer");
   const bool same_origin =
-      !top.empty() && origin_of(address) == top && (!referrer || origin_of(referrer) == top);
+      !top.empty() && origin_of_address(address) == top && (!referrer || origin_of_address(referrer) == top);
   return same_origin || clicked_by_user(state, address);
 }
 
@@ -128,13 +132,13 @@ struct PendingLoad {
 
 // A link that asked for a new window is loaded here, after the engine has
 // finished asking.
-GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gpointer) {
+GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gpointer data) {
   GtkWidget* created = nullptr;
   guarded("a new-window request", [&] {
     if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
       // window.open of an address: the page script has acted on it already.
       if (names_no_address(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) {
-        created = open_blank_popup(web_view);
+        created = open_blank_popup(web_view, *static_cast<const AdmitsOrigin*>(data));
       }
       return;
     }
@@ -160,17 +164,21 @@ GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gp
 
 }  // namespace
 
-void apply_web_view_policy(WebKitWebView* web_view) {
+void apply_web_view_policy(WebKitWebView* web_view, AdmitsOrigin admits) {
   auto* state = new PolicyState;
   g_object_set_data_full(G_OBJECT(web_view), kStateKey, state,
                          [](gpointer p) { delete static_cast<PolicyState*>(p); });
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), state);
-  g_signal_connect(web_view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect_data(web_view, "create", G_CALLBACK(on_create), new AdmitsOrigin(std::move(admits)),
+                        [](gpointer p, GClosure*) { delete static_cast<AdmitsOrigin*>(p); },
+                        GConnectFlags(0));
 }
 
 bool may_start_download(WebKitWebView* web_view, WebKitDownload* download) {
   auto* state = web_view ? static_cast<PolicyState*>(g_object_get_data(G_OBJECT(web_view), kStateKey))
                          : nullptr;
+  // Nothing that a hidden window does reaches the shell.
+  if (is_blank_popup(web_view)) return false;
   WebKitURIRequest* request = webkit_download_get_request(download);
   if (!state || !request) return true;  // not started by a page
   const char* address = webkit_uri_request_get_uri(request);

@@ -19,9 +19,18 @@ namespace {
 // workers never keeps input and drawing waiting.
 constexpr int kScriptsPerPass = 64;
 
+// The engine makes the first, empty document of a window that a page opens
+// with the opener's user scripts, whatever user contents that window has.
+// Nothing of the application's may run there or in its frames: each script
+// stops at its first statement in such a window (the main window is never
+// opened by a page). On the script's own first line, so that its line
+// numbers stay.
+constexpr std::string_view kOnlyInTheMainWindow =
+    "if (window.top.opener !== null) throw new Error(\"not in a window that a page opened\"); ";
+
 void add_script(WebKitUserContentManager* content, std::string_view source,
                 WebKitUserContentInjectedFrames frames, const char* world) {
-  const std::string text(source);
+  const std::string text = std::string(kOnlyInTheMainWindow) + std::string(source);
   WebKitUserScript* script =
       world ? webkit_user_script_new_for_world(text.c_str(), frames,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
@@ -111,7 +120,9 @@ void WebWindow::build_web_view(const WindowBuilder& builder) {
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                            "user-content-manager", content_, nullptr));
-  apply_web_view_policy(web_view_);
+  apply_web_view_policy(web_view_, [scope = bridge_scope_, label = label_](std::string_view origin) {
+    return bridge::admits_top_document(origin, label, scope);
+  });
   if (builder.user_agent) {
     webkit_settings_set_user_agent(webkit_web_view_get_settings(web_view_),
                                    builder.user_agent->c_str());

@@ -398,10 +398,15 @@ document.addEventListener("DOMContentLoaded", () => {
   collectUrlToBlobs();
   detectDownloadByCreateAnchor();
 
+  // A fragment alone ("#", "#x") names no page: pages pass one as a
+  // placeholder, as they pass "", and give the window its address later.
+  // (The address parser skips leading spaces and control characters.)
+  const isFragmentOnly = (address) => /^[\u0000-\u0020]*#/.test(address);
+
   // Whether the engine would show nothing but its own empty document.
   const opensNoAddress = (url) => {
     const address = url === undefined ? "" : String(url);
-    if (address === "") return true;
+    if (address === "" || isFragmentOnly(address)) return true;
     try {
       return /^about:blank([?#]|$)/.test(new URL(address).href);
     } catch (error) {
@@ -414,17 +419,14 @@ document.addEventListener("DOMContentLoaded", () => {
   // A pop-up without an address gets one later, if at all, and the shell
   // routes it then: sending it anywhere now would open a wrong page or
   // reload this one, losing what the user has not saved.
-  // Windows opened without an address, by the name the page gave them: the
-  // engine sends a later window.open of that name to the same window, whose
-  // address the shell then routes.
+  // Windows opened without an address, by the name the page gave them.
   const namedEmptyWindows = new Map();
   const originalWindowOpen = window.open;
   window.open = function (url, name, specs) {
     const features = specs === undefined ? "" : String(specs);
     const target = name === undefined ? "" : String(name);
-    const emptyWindow = namedEmptyWindows.get(target);
     const noAddress = opensNoAddress(url);
-    if (name === "AppleAuthentication" || noAddress || (emptyWindow && !emptyWindow.closed)) {
+    if (name === "AppleAuthentication" || noAddress) {
       // Nothing of ours: the previous window.open below handles it.
     } else if (features.includes("height=") || features.includes("width=")) {
       location.href = url;
@@ -433,7 +435,16 @@ document.addEventListener("DOMContentLoaded", () => {
       const hrefUrl = new URL(url, baseUrl);
       handleExternalLink(hrefUrl.href);
     }
-    const opened = originalWindowOpen.call(window, url, name, specs);
+    // An address for a window of that name that is still waiting for its
+    // own: the address has been handled above, once. Navigating the window
+    // by its name would also cancel an address the page has just given it.
+    const emptyWindow = namedEmptyWindows.get(target);
+    if (!noAddress && name !== "AppleAuthentication" && emptyWindow && !emptyWindow.closed) {
+      return emptyWindow;
+    }
+    // The engine would take a fragment for this page's own address.
+    const given = noAddress && url !== undefined && isFragmentOnly(String(url)) ? "" : url;
+    const opened = originalWindowOpen.call(window, given, name, specs);
     if (noAddress && opened && target !== "" && !/^_(blank|self|parent|top)$/i.test(target)) {
       namedEmptyWindows.set(target, opened);
     }

@@ -68,14 +68,7 @@ class InterceptionTest(ProgramTestCase):
             </script>"""),
             "/popup.html": page("<h1>popup</h1>"),
             # The engine's own window.open stays the previous one here.
-            "/dir/windows.html": page("""<button id="act" style="margin:20px">act</button>
-                <script>
-                    // The engine lets a page open windows only from the user's click.
-                    document.getElementById("act").addEventListener("click", () => {
-                        window.clickResult = clickAction();
-                        window.clicked = (window.clicked || 0) + 1;
-                    });
-                </script>"""),
+            "/dir/windows.html": page_site.CLICK_ACTION,
         }
         super().setUpClass()
 
@@ -236,14 +229,6 @@ class InterceptionTest(ProgramTestCase):
         self.site.wait_document("/popup.html", after=doc)
         self.assertNotIn(origin + "/popup.html", self.app.opened_urls())
         self.assertNotIn(origin + "/auth.html", self.app.opened_urls())
-
-    def on_click(self, doc, code):
-        """Runs `code`, an expression, from the user's click; gives its value."""
-        count = doc.eval(f"window.clickAction = () => ({code}); return window.clicked || 0")
-        self.click(doc, "#act")
-        e2e.wait_until(lambda: doc.eval(f"return (window.clicked || 0) > {count}"),
-                       message=f"the click running {code}")
-        return doc.eval("return window.clickResult")
 
     def test_window_open_without_an_address_takes_the_address_given_later(self):
         doc = self.open_page("/dir/windows.html?q=1")

@@ -16,6 +16,17 @@ def page(body="", head="", title="test page"):
             f"<script src='/harness.js'></script>{head}</head><body>{body}</body></html>")
 
 
+# Runs the page's `clickAction` from a real click on its button (see
+# ProgramTestCase.on_click): the engine lets a page open windows only from
+# the user's click.
+CLICK_ACTION = page("""<button id="act" style="margin:20px">act</button>
+    <script>
+        document.getElementById("act").addEventListener("click", () => {
+            window.clickResult = clickAction();
+            window.clicked = (window.clicked || 0) + 1;
+        });
+    </script>""")
+
 # A page long enough to scroll, whatever the window's size.
 TALL = "<div id='tall' style='height:5000px;background:linear-gradient(#fff,#ccc)'>top</div>"
 
@@ -96,6 +107,15 @@ class ProgramTestCase(unittest.TestCase):
     def click(self, doc, selector, modifiers=(), repeat=1):
         x, y = self.element_centre(doc, selector)
         self.window.click(x, y, modifiers=modifiers, repeat=repeat)
+
+    def on_click(self, doc, code):
+        """Runs `code`, an expression, from the user's click on a page of
+        CLICK_ACTION; gives its value."""
+        count = doc.eval(f"window.clickAction = () => ({code}); return window.clicked || 0")
+        self.click(doc, "#act")
+        e2e.wait_until(lambda: doc.eval(f"return (window.clicked || 0) > {count}"),
+                       message=f"the click running {code}")
+        return doc.eval("return window.clickResult")
 
     def focus_page(self, doc):
         """Gives the web view the keyboard focus with a click on the page."""
