@@ -222,10 +222,15 @@ document.addEventListener("DOMContentLoaded", () => {
     return lower >= 0x61 && lower <= 0x66 ? lower - 0x57 : -1;
   };
 
-  // Percent-decodes in place (the result is never longer); its bytes.
-  const percentDecoded = (encoded) => {
+  // Percent-decodes in place (the result is never longer), as the whole
+  // text would be: its bytes, and unless `last`, the bytes of an escape that
+  // the end may have cut (from its "%" on), left for the next slice.
+  const percentDecoded = (encoded, last) => {
     let length = 0;
     for (let i = 0; i < encoded.length; i++) {
+      if (!last && encoded[i] === 0x25 && i + 2 >= encoded.length) {
+        return { bytes: encoded.subarray(0, length), rest: encoded.slice(i) };
+      }
       const high = encoded[i] === 0x25 && i + 2 < encoded.length ? hexValue(encoded[i + 1]) : -1;
       const low = high >= 0 ? hexValue(encoded[i + 2]) : -1;
       if (low >= 0) {
@@ -235,7 +240,7 @@ document.addEventListener("DOMContentLoaded", () => {
         encoded[length++] = encoded[i];
       }
     }
-    return encoded.subarray(0, length);
+    return { bytes: encoded.subarray(0, length), rest: null };
   };
 
   // Characters with codes 0 to 255 as bytes.
@@ -289,20 +294,20 @@ document.addEventListener("DOMContentLoaded", () => {
         return false;
       }
     };
+    // An escape that a slice's end may have cut waits for the next slice.
+    let cut = null;
     for (let start = comma + 1; start < data.length; ) {
       if (start > comma + 1) {
         yield;
       }
       let end = Math.min(data.length, start + dataSlice);
-      // A slice cuts neither an escape nor a UTF-16 pair.
-      if (end < data.length) {
-        if (data[end - 1] === "%") end += 2;
-        else if (data[end - 2] === "%") end += 1;
-        end = Math.min(data.length, end);
-        const last = data.charCodeAt(end - 1);
-        if (last >= 0xd800 && last <= 0xdbff && end < data.length) end += 1;
-      }
-      const bytes = percentDecoded(encoder.encode(data.slice(start, end)));
+      // A slice cuts no UTF-16 pair, which would encode as two wrong characters.
+      const lastCode = data.charCodeAt(end - 1);
+      if (lastCode >= 0xd800 && lastCode <= 0xdbff && end < data.length) end += 1;
+      const encoded = encoder.encode(data.slice(start, end));
+      const decoded = percentDecoded(cut ? joined([cut, encoded]) : encoded, end === data.length);
+      const bytes = decoded.bytes;
+      cut = decoded.rest;
       start = end;
       if (!base64) {
         parts.push(bytes);

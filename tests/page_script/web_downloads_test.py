@@ -39,6 +39,40 @@ PATTERN_TEXT = (f"((size) => {{ const b = {PATTERN}(size); let t = '';"
 def pattern(size):
     return bytes((i * 131 + 7) & 255 for i in range(size))
 
+
+# Characters of a data address that the page script decodes at a time.
+DATA_SLICE = 1 << 20
+
+
+def js_length(text):
+    return len(text.encode("utf-16-le")) // 2
+
+
+def filled_text(pieces, length):
+    """The page's text of `length` UTF-16 units: "x" but for each (from,
+    text) of `pieces`."""
+    parts, at = [], 0
+    for start, text in pieces:
+        parts += ["x" * (start - at), text]
+        at = start + js_length(text)
+    return "".join(parts) + "x" * (length - at)
+
+
+def percent_decoded(encoded):
+    """A data address's bytes decoded in one go: each "%" with two hex
+    digits after it is their byte, every other byte is itself."""
+    hex_digits = b"0123456789abcdefABCDEF"
+    out, i = bytearray(), 0
+    while i < len(encoded):
+        if encoded[i] == 0x25 and i + 2 < len(encoded) and encoded[i + 1] in hex_digits \
+                and encoded[i + 2] in hex_digits:
+            out.append(int(encoded[i + 1:i + 3], 16))
+            i += 3
+        else:
+            out.append(encoded[i])
+            i += 1
+    return bytes(out)
+
 # Toasts as the page shows them, errors the page's scripts throw, and bridge
 # calls on their way to the shell (a large byte array as an empty one: taking
 # it apart here would hold the page).
@@ -323,6 +357,26 @@ class WebViewDownloadTest(ProgramTestCase):
         self.assert_leaves_no_temporary_file(
             ["keep.txt", "marker.txt"] + [case[3] for case in cases])
         self.assert_page_stayed()
+        self.assertEqual(read(self.doc, "return pageErrors"), [])
+
+    def test_data_addresses_decode_as_a_whole_wherever_a_slice_ends(self):
+        # Each pattern stands at its own slice end of the page script's
+        # decoder (a slice is 1 Mi characters), starting `offset` characters
+        # from it; the one that may widen a slice comes last.
+        patterns = ["%%41", "a%%", "%41%", "%C3%A9", "%\U0001F600", "%%%41", "\U0001F600"]
+        for offset in range(-4, 2):
+            with self.subTest(offset=offset):
+                pieces = [(slice_end * DATA_SLICE + offset, text)
+                          for slice_end, text in enumerate(patterns, start=1)]
+                length = (len(patterns) + 1) * DATA_SLICE
+                name = f"at{offset + 4}.txt"
+                self.make_anchor(f"sliced{offset + 4}", "'data:text/plain;charset=utf-8,' + ("
+                                 "(pieces, length) => { let t = '', at = 0; for (const [from, p] of pieces)"
+                                 " { t += 'x'.repeat(from - at) + p; at = from + p.length; }"
+                                 f" return t + 'x'.repeat(length - at); }})({json.dumps(pieces)}, {length})",
+                                 name)
+                self.click(self.doc, f"#sliced{offset + 4}")
+                self.folder.wait_file(name, percent_decoded(filled_text(pieces, length).encode()))
         self.assertEqual(read(self.doc, "return pageErrors"), [])
 
     def test_undecodable_data_address_is_left_to_the_web_view(self):
