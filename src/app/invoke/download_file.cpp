@@ -63,7 +63,7 @@ void download_file(orvel::AppHandle app, DownloadFileParams params, BodyDone don
   client.value().settings.fail_unless_whole = true;
   orvel::Result<orvel::http::Request> request = orvel::http::build_request("GET", params.url);
   if (!request) return fail(request.error());
-  orvel::Result<PartFile> part = PartFile::create(target.value().folder, target.value().name);
+  orvel::Result<PartFile> part = PartFile::create(target.value().folder);
   if (!part) return fail(part.error());
 
   auto download = std::make_shared<RunningDownload>(RunningDownload{
