@@ -195,9 +195,10 @@ document.addEventListener("DOMContentLoaded", () => {
   // while the engine puts the whole buffer together.
   const blobSlice = 1 << 22;
 
-  // The bytes go to the bridge as they were read: a typed array travels
-  // beside the call's text, where an array of one number per byte would
-  // hold the page for seconds on a large file.
+  // The bytes go to the bridge as they were read, a typed array per slice:
+  // each travels beside the call's text, where an array of one number per
+  // byte would hold the page for seconds on a large file, and one array of
+  // the whole size would hold it while it is made.
   const convertBlobUrlToBinary = async (blobUrl) => {
     const blob = window.blobToUrlCaches.get(blobUrl);
     // An address made for a media source stands for no bytes: nothing is
@@ -205,11 +206,11 @@ document.addEventListener("DOMContentLoaded", () => {
     if (!(blob instanceof Blob)) {
       throw new TypeError(`${blobUrl} stands for no bytes that can be read`);
     }
-    const bytes = new Uint8Array(blob.size);
+    const slices = [];
     for (let at = 0; at < blob.size; at += blobSlice) {
-      bytes.set(new Uint8Array(await blob.slice(at, at + blobSlice).arrayBuffer()), at);
+      slices.push(new Uint8Array(await blob.slice(at, at + blobSlice).arrayBuffer()));
     }
-    return bytes;
+    return slices;
   };
 
   // Characters of a data address decoded at a time: the page runs between

@@ -133,6 +133,31 @@ TEST(BinaryDownloadParamsReader, ByteBlocksReadAsTheArraysTheyStandFor) {
   }
 }
 
+// A large file comes as a sequence of byte arrays, one per slice the page
+// read: they are one file, in their order.
+TEST(BinaryDownloadParamsReader, ASequenceOfByteBlocksReadsAsTheirBytesInOrder) {
+  struct Case {
+    const char* json;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {R"({"filename":"b.bin","binary":[#0,#1]})", {7, 0, 255, 1}},
+      {R"(["b.bin",[#1,#2,#0]])", {1, 7, 0, 255}},
+      {R"({"filename":"b.bin","binary":[#2]})", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::vector<orvel::json::ByteBlock> blocks = {{7, 0, 255}, {1}, {}};
+    orvel::json::ReadOptions options = Parsed::options();
+    options.blocks = blocks;
+    const std::string text = c.json;
+    orvel::json::Reader reader(text, options);
+    auto record = read_binary_download_params(reader);
+    ASSERT_TRUE(record.ok()) << record.error().message;
+    EXPECT_EQ(record.value().binary, c.bytes);
+  }
+}
+
 TEST(BinaryDownloadParamsReader, RefusesWithTheReaderReason) {
   const ReasonCase cases[] = {
       {R"({})", "missing field `filename`"},
