@@ -8,6 +8,7 @@ folder: a file that was there keeps its inode and bytes, a new one holds
 exactly the body, and nothing temporary is left."""
 
 import json
+import os
 import unittest
 import urllib.parse
 
@@ -546,6 +547,10 @@ class NamesTest(ProgramTestCase):
         self.site.wait_document(page_site.START_PATH, after=self.doc)
 
     def test_a_name_too_long_for_the_file_system_is_shortened_keeping_its_extension(self):
+        # The names below are cut for a file system of 255-byte names.
+        longest = os.pathconf(self.app.downloads, "PC_NAME_MAX")
+        if longest != 255:
+            self.skipTest(f"the Downloads folder's file system takes names of {longest} bytes")
         self.click(self.doc, "#long")
         shortened = "д" * 120 + ".pdf"
         self.saves(shortened, b"long name")
