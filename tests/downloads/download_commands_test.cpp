@@ -306,6 +306,9 @@ TEST_F(DownloadCommands, AFileThatCannotBeCreatedGivesTheSystemText) {
 }
 
 TEST_F(DownloadCommands, ANameTooLongForTheFileSystemIsShortenedKeepingItsExtension) {
+  if (!downloads_test::takes_names_of_255_bytes(environment_.downloads())) {
+    GTEST_SKIP() << "the names below are cut for a file system of 255-byte names";
+  }
   // 304 bytes; 244 are left with room for a free name's "-" and number.
   std::string cyrillic = "a";
   for (int i = 0; i < 150; ++i) cyrillic += "д";

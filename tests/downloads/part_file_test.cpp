@@ -14,6 +14,9 @@ using downloads_test::read_file;
 TEST(PartFile, LeavesNothingInTheFolderUntilItIsPublished) {
   DownloadEnvironment environment;
   const std::string folder = environment.downloads();
+  if (!downloads_test::makes_unnamed_files(folder)) {
+    GTEST_SKIP() << "the file system makes no unnamed files: the part file is a hidden named one";
+  }
   {
     auto unfinished = tovlen::PartFile::create(folder);
     ASSERT_TRUE(unfinished.ok()) << unfinished.error().message;

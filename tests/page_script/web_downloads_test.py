@@ -7,14 +7,14 @@ click listener cannot see them. Every check is made on the real Downloads
 folder: a file that was there keeps its inode and bytes, a new one holds
 exactly the body, and nothing temporary is left."""
 
-import http.server
 import json
-import threading
+import os
 import unittest
 import urllib.parse
 
 import e2e
 import page_site
+from held_server import HeldServer
 from page_site import ProgramTestCase, page
 from tray_bus import TrayItem
 
@@ -117,46 +117,6 @@ def attachment(body, filename, content_type="text/plain"):
                         headers={"Content-Disposition": f'attachment; filename="{filename}"'})
 
 
-class StreamServer:
-    """Answers /broken/<name> with an attachment whose body breaks off, and
-    /slow/<name> with one that waits for release() before it ends."""
-
-    def __init__(self):
-        self.release_event = threading.Event()
-        self.started = threading.Event()
-        server = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                kind, _, name = self.path.strip("/").partition("/")
-                self.send_response(200)
-                self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Disposition", f'attachment; filename="{name}"')
-                self.send_header("Content-Length", str(1 << 20))
-                self.end_headers()
-                self.wfile.write(b"x" * 65536)
-                self.wfile.flush()
-                server.started.set()
-                if kind == "slow":
-                    server.release_event.wait(120)
-                self.close_connection = True
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        self.origin = f"http://127.0.0.1:{self.httpd.server_address[1]}"
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.release_event.set()
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
 class Folder:
     """What the Downloads folder holds: name -> (inode, bytes)."""
 
@@ -185,7 +145,7 @@ class WebViewDownloadTest(ProgramTestCase):
     def setUpClass(cls):
         cls.other = e2e.Site()
         cls.other_sites = [cls.other]
-        cls.streams = StreamServer()
+        cls.streams = HeldServer(bytes(1 << 20))
         other = cls.other.origin
         cls.other.add("/attach/notes", attachment(b"drive-by", "notes.odt"))
         cls.other.add("/attach/clicked", attachment(b"clicked in a frame", "clicked.txt"))
@@ -209,7 +169,7 @@ class WebViewDownloadTest(ProgramTestCase):
                 <a id="octets" href="/raw/body-octets">octets</a>
                 <a id="marker" href="/attach/marker">marker</a>
                 <a id="refused" href="/attach/refused">refused</a>
-                <a id="broken" href="{cls.streams.origin}/broken/broken.bin">broken</a>
+                <a id="broken" href="{cls.streams.url('broken.bin', broken=True)}">broken</a>
                 <svg width="120" height="40"><a id="svg-link" href="/files/svg-report.pdf">
                   <rect width="120" height="40" fill="#39f"/></a></svg>
                 <div id="shadow-host"></div>
@@ -641,6 +601,10 @@ class NamesTest(ProgramTestCase):
         self.site.wait_document(page_site.START_PATH, after=self.doc)
 
     def test_a_name_too_long_for_the_file_system_is_shortened_keeping_its_extension(self):
+        # The names below are cut for a file system of 255-byte names.
+        longest = os.pathconf(self.app.downloads, "PC_NAME_MAX")
+        if longest != 255:
+            self.skipTest(f"the Downloads folder's file system takes names of {longest} bytes")
         self.click(self.doc, "#long")
         shortened = "д" * 120 + ".pdf"
         self.saves(shortened, b"long name")
@@ -654,10 +618,10 @@ ITEM_PATH = "/org/ayatana/NotificationItem/app_tovlen_desktop"
 
 class QuitDuringDownloadTest(unittest.TestCase):
     def test_quit_leaves_nothing_in_downloads(self):
-        streams = StreamServer()
+        streams = HeldServer(bytes(1 << 20))
         self.addCleanup(streams.close)
         site = e2e.Site(e2e.site_port_from_environment(), pages={
-            "/": page(f"<a id='slow' href='{streams.origin}/slow/slow.bin'>slow</a>")})
+            "/": page(f"<a id='slow' href='{streams.url('slow.bin')}'>slow</a>")})
         self.addCleanup(site.close)
         app = e2e.App(e2e.program_from_environment())
         self.addCleanup(app.__exit__, None, None, None)
@@ -668,7 +632,7 @@ class QuitDuringDownloadTest(unittest.TestCase):
                            return [r.left + r.width / 2, r.top + r.height / 2];""")
         window.click(x, y)
         # The body is on its way: its temporary file exists.
-        e2e.wait_until(lambda: streams.started.is_set() and any(app.downloads.iterdir()),
+        e2e.wait_until(lambda: streams.has_started("slow.bin") and any(app.downloads.iterdir()),
                        message="the transfer under way")
         tray = e2e.wait_until(lambda: TrayItem.find(app.pid, ITEM_PATH), message="the tray item")
         tray.click("Quit")
