@@ -15,7 +15,7 @@ TEST(PartFile, LeavesNothingInTheFolderUntilItIsPublished) {
   DownloadEnvironment environment;
   const std::string folder = environment.downloads();
   if (!downloads_test::makes_unnamed_files(folder)) {
-    GTEST_SKIP() << "the file system makes no unnamed files: the part file is a hidden named one";
+    GTEST_SKIP() << "the file system makes no unnamed files: the part file is in a private folder";
   }
   {
     auto unfinished = tovlen::PartFile::create(folder);
