@@ -47,12 +47,14 @@ CALLS = {
 
 
 class Mount:
-    """The pass-through file system over `point`, its files in `source`;
-    unmounted at the end, whatever happened."""
+    """The pass-through file system over the Downloads folder of `app`, its
+    files in `source`; at the end the program is stopped and the file system
+    unmounted, whatever happened."""
 
-    def __init__(self, source, point, *options):
+    def __init__(self, app, source, *options):
         source.mkdir()
-        self.point = point
+        self.app = app
+        self.point = point = app.downloads
         self.process = subprocess.Popen([PASSTHROUGH_FS, str(source), str(point), *options],
                                         stderr=subprocess.PIPE)
         e2e.wait_until(lambda: os.path.ismount(point) or self.process.poll() is not None,
@@ -64,7 +66,10 @@ class Mount:
         return self
 
     def __exit__(self, *exc):
-        subprocess.run(["fusermount3", "-u", str(self.point)], check=False)
+        self.app.stop()
+        if subprocess.run(["fusermount3", "-u", str(self.point)], check=False).returncode != 0:
+            # Still busy (a process that outlived the program): detached all the same.
+            subprocess.run(["fusermount3", "-u", "-z", str(self.point)], check=False)
         try:
             self.process.wait(timeout=e2e.DEFAULT_TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -114,7 +119,7 @@ def killed_mid_transfer(app, site, doc, start_transfer):
 
 def short_names_disk(site, doc):
     with e2e.App(e2e.program_from_environment()) as app, \
-            Mount(app.root / "disk", app.downloads, f"--name-max={NAME_LIMIT}"):
+            Mount(app, app.root / "disk", f"--name-max={NAME_LIMIT}"):
         assert os.pathconf(app.downloads, "PC_NAME_MAX") == NAME_LIMIT
         # A user's own files of the names that the program uses or used.
         users = [".download-Keep01", ".wanted.bin.0123456789abcdef.part"]
@@ -149,7 +154,7 @@ def hidden_files_disk(site, doc):
     def web_view_download(d, name):
         d.eval(f"setTimeout(() => {{ location.href = '/attach/{name}'; }}, 0); return 1;")
 
-    with e2e.App(e2e.program_from_environment()) as app, Mount(app.root / "disk", app.downloads):
+    with e2e.App(e2e.program_from_environment()) as app, Mount(app, app.root / "disk"):
         app.start()
         doc = site.wait_document("/start.html", after=doc)
         web_view_download(doc, "web.bin")
