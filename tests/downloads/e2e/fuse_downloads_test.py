@@ -19,6 +19,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 import e2e
@@ -84,7 +85,21 @@ def why_fuse_is_unusable():
         return "/dev/fuse is not open to this user"
     if not shutil.which("fusermount3"):
         return "fusermount3 is not installed"
-    return None
+    # Mounting may still be refused (a container without the right to mount).
+    scratch = Path(tempfile.mkdtemp(prefix="fuse-probe-"))
+    try:
+        (scratch / "point").mkdir()
+        probe = subprocess.Popen([PASSTHROUGH_FS, str(scratch), str(scratch / "point")],
+                                 stderr=subprocess.PIPE)
+        e2e.wait_until(lambda: os.path.ismount(scratch / "point") or probe.poll() is not None,
+                       message="the probe mount")
+        if probe.poll() is not None:
+            return f"a mount was refused: {probe.stderr.read().decode(errors='replace').strip()}"
+        subprocess.run(["fusermount3", "-u", str(scratch / "point")], check=False)
+        probe.wait(timeout=e2e.DEFAULT_TIMEOUT)
+        return None
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def names(folder):
