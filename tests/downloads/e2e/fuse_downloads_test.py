@@ -23,6 +23,7 @@ import tempfile
 from pathlib import Path
 
 import e2e
+from held_server import HeldServer
 
 PASSTHROUGH_FS = sys.argv[1]
 STALLING_DISK = sys.argv[2]
@@ -32,6 +33,8 @@ BODY = bytes((i * 7 + (i >> 9)) & 0xFF for i in range(1 << 20))
 START = """<!doctype html><meta charset="utf-8"><script src="/harness.js"></script>
 <p>downloads</p>"""
 NAME_LIMIT = 143
+# The file that marks a private folder as the program's.
+MARK = "orvel-download.lock"
 # 132 bytes: too long for the part file's former name on such a disk.
 LONG_NAMES = {"download_file": "f" * 128 + ".bin", "download_file_by_binary": "b" * 128 + ".bin"}
 
@@ -184,6 +187,27 @@ def hidden_files_disk(site, doc):
         doc = site.wait_document("/start.html", after=doc)
         e2e.wait_until(lambda: names(app.downloads) == ["web.bin"],
                        message=f"no private folder (now {names(app.downloads)})")
+
+        # A file in the private folder that another process holds open when
+        # the download ends: the file system keeps it under a hidden name,
+        # so the folder cannot go yet; it keeps its mark for the next start.
+        with HeldServer(BODY) as held:
+            doc.eval(f"setTimeout(() => {{ location.href = {held.url('held.bin')!r}; }}, 0); return 1;")
+            held.wait_started("held.bin")
+            folder = app.downloads / e2e.wait_until(lambda: (private_folders(app.downloads) or [None])[0],
+                                                    message="the held download's private folder")
+            with open(folder / "held-open", "wb"):
+                held.release()
+                e2e.wait_until(lambda: (app.downloads / "held.bin").is_file()
+                               and not (folder / "held-open").exists(),
+                               message=f"the download ended (now {names(app.downloads)})")
+                assert MARK in names(folder), names(folder)
+        app.stop()
+        app.start()
+        site.wait_document("/start.html", after=doc)
+        e2e.wait_until(lambda: names(app.downloads) == ["held.bin", "web.bin"],
+                       message=f"no private folder (now {names(app.downloads)})")
+        assert (app.downloads / "held.bin").read_bytes() == BODY
         app.stop()
     return doc
 
