@@ -7,7 +7,8 @@ the program's Downloads folder:
   killed run left of its transfer is gone after the next start, while a
   user's look-alikes stay;
 - one with the file system's defaults, where a file deleted while open is
-  kept under a hidden name: a finished web-view download and a killed one
+  kept under a hidden name: a finished web-view download, a killed one, one
+  ended by SIGTERM and one whose folder could not be emptied at its end
   leave no private folder behind after the next start.
 
 A killed run is caught mid-transfer with the stalling disk (second argument,
@@ -204,10 +205,24 @@ def hidden_files_disk(site, doc):
                 assert MARK in names(folder), names(folder)
         app.stop()
         app.start()
-        site.wait_document("/start.html", after=doc)
+        doc = site.wait_document("/start.html", after=doc)
         e2e.wait_until(lambda: names(app.downloads) == ["held.bin", "web.bin"],
                        message=f"no private folder (now {names(app.downloads)})")
         assert (app.downloads / "held.bin").read_bytes() == BODY
+
+        # SIGTERM in the middle of a download, while the engine holds its
+        # body open: nothing is left after the next start either.
+        with HeldServer(BODY) as held:
+            doc.eval(f"setTimeout(() => {{ location.href = {held.url('ended.bin')!r}; }}, 0); return 1;")
+            held.wait_started("ended.bin")
+            e2e.wait_until(lambda: private_folders(app.downloads), message="the private folder")
+            app.process.send_signal(signal.SIGTERM)
+            app.process.wait(timeout=e2e.DEFAULT_TIMEOUT)
+            app.stop()
+        app.start()
+        site.wait_document("/start.html", after=doc)
+        e2e.wait_until(lambda: names(app.downloads) == ["held.bin", "web.bin"],
+                       message=f"no private folder after SIGTERM (now {names(app.downloads)})")
         app.stop()
     return doc
 
