@@ -2,7 +2,8 @@
 """The downloads in the real program, from the page's click to the file.
 
     scripts/with-desktop bench/downloads/download_e2e.py \
-        --tovlen build/tovlen-download-bench [--mib 1024] [--runs 3] [--blob-mib 16]
+        --tovlen build/tovlen-download-bench [--mib 1024] [--runs 3] [--blob-mib 16] \
+        [--heap-mib 200]
 
 The program (the variant built from bench/downloads/site) loads a page from
 a server on 127.0.0.1:21631. For each run the page clicks a download link to
@@ -24,7 +25,9 @@ stood still (set against the same probe's longest delay while idle); and the
 peak resident memory growth of the UI process and of the web process from
 the click on. Each step the page is handed has an id, and each figure waits
 for the success toast of its own step. --blobs-only leaves out the large
-link download. Everything lives in a temporary home.
+link download. With --heap-mib the page first makes and keeps that many MB
+of small objects, as a large web application holds, which every collection
+of its heap must walk. Everything lives in a temporary home.
 """
 import argparse
 import http.server
@@ -64,6 +67,7 @@ class Site:
         self.clicks = queue.Queue()
         self.toasts = queue.Queue()
         self.built = queue.Queue()
+        self.heaped = queue.Queue()
         self.page_ready = threading.Event()
         self.step_ids = iter(range(1, 1 << 30))
         # Called when the page reports a click, before it is answered and
@@ -134,6 +138,8 @@ class Site:
                     site.toasts.put((now, toast["step"], None if longest is None else longest / 1000.0))
                 elif self.path == "/built":
                     site.built.put(json.loads(body)["ms"] / 1000.0)
+                elif self.path == "/heaped":
+                    site.heaped.put(now)
                 else:
                     site.before_click()
                     site.clicks.put(now)
@@ -270,6 +276,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--blob-mib", type=int, nargs="+", default=[16, 64])
     parser.add_argument("--blobs-only", action="store_true")
+    parser.add_argument("--heap-mib", type=int, default=0)
     args = parser.parse_args()
 
     root = tempfile.mkdtemp(prefix="tovlen-download-e2e-")
@@ -308,13 +315,23 @@ def main():
         if not args.blobs_only:
             link_runs(args, site, program, env, root, downloads, size)
 
+        heap = ""
+        if args.heap_mib:
+            web = web_process(program.pid)
+            before = status_kib(web, "VmRSS")
+            # About 80 bytes an object, its name included.
+            site.step("heap", count=args.heap_mib * 1000 * 1000 // 80)
+            site.heaped.get(timeout=600)
+            time.sleep(3)  # the collections that making it set going settle
+            heap = f"; the page holds {(status_kib(web, 'VmRSS') - before) / 1024:.0f} MiB of objects"
+
         probe = StallProbe(find_tray(program.pid), root)
         time.sleep(2)
         idle = probe.longest(time.monotonic() - 2, time.monotonic())
         results = [measure_blob(site, program, downloads, probe, mib) for mib in args.blob_mib]
         probe.stop()
         print(f"\nblobs through download_file_by_binary (tray-menu call every 50 ms; "
-              f"its longest delay while idle: {idle * 1000:.0f} ms):")
+              f"its longest delay while idle: {idle * 1000:.0f} ms{heap}):")
         print(f"(load average at the end: {' / '.join(f'{v:.1f}' for v in os.getloadavg())})")
         print("| payload | page reads and sends | click → file (success toast) | ratio (goal ≤ 2) "
               "| page's longest blocked stretch (goal ≤ 100 ms) "

@@ -1,7 +1,6 @@
 #include "tray.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "orvel/exit_cleanup.h"
+#include "orvel/private_folder.h"
 
 namespace orvel::gtk {
 
@@ -20,19 +20,22 @@ namespace {
 // The indicator takes its icon by file name, so the image goes to a private
 // folder of this process: the user's runtime folder when it is usable (it is
 // the user's alone and cleared at log-out), else the temporary folder. After
-// su or sudo -E the variable often names a folder that does not exist.
-Result<std::string> make_icon_folder(std::string_view app_id) {
-  const std::string name = "/" + std::string(app_id) + "-tray-XXXXXX";
+// su or sudo -E the variable often names a folder that does not exist. What a
+// killed run left in either place goes first.
+Result<PrivateFolder> make_icon_folder(std::string_view app_id) {
+  const PrivateFolderKind kind{std::string(app_id) + "-tray-", "orvel-tray.lock", "orvel tray icon folder\n"};
+  const std::string temporary = g_get_tmp_dir();
+  remove_stale_private_folders(temporary, kind);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
-    std::string pattern = runtime + name;
-    if (g_mkdtemp_full(pattern.data(), 0700)) return pattern;
+    remove_stale_private_folders(runtime, kind);
+    if (Result<PrivateFolder> made = make_private_folder(runtime, kind)) return made;
   }
-  std::string pattern = g_get_tmp_dir() + name;
-  if (!g_mkdtemp_full(pattern.data(), 0700)) {
-    return Error{"cannot create a folder for the tray icon under " + std::string(g_get_tmp_dir())};
+  Result<PrivateFolder> made = make_private_folder(temporary, kind);
+  if (!made) {
+    return Error{"cannot create a folder for the tray icon under " + temporary + ": " + made.error().message};
   }
-  return pattern;
+  return made;
 }
 
 Status write_png(const Image& icon, const std::string& path) {
@@ -50,11 +53,6 @@ Status write_png(const Image& icon, const std::string& path) {
   return {};
 }
 
-void remove_icon_files(const std::string& folder, const std::string& path) {
-  g_remove(path.c_str());
-  g_rmdir(folder.c_str());
-}
-
 class AppIndicatorTray;
 
 // What a menu item's "activate" handler needs: its tray and its id.
@@ -65,16 +63,15 @@ struct ItemBinding {
 
 class AppIndicatorTray : public SystemTray {
  public:
-  AppIndicatorTray(std::string icon_folder, std::string icon_path,
-                   std::function<void(TrayEvent)> on_event)
+  AppIndicatorTray(PrivateFolder icon_folder, std::function<void(TrayEvent)> on_event)
       : icon_folder_(std::move(icon_folder)),
-        icon_path_(std::move(icon_path)),
+        icon_path_(icon_folder_.path + "/tray-icon.png"),
         on_event_(std::move(on_event)),
         // The process usually ends without destroying the tray (Quit, the
         // last window, a signal); the folder must go all the same.
-        remove_at_exit_([folder = icon_folder_, path = icon_path_] {
-          remove_icon_files(folder, path);
-        }) {}
+        remove_at_exit_([folder = icon_folder_] { remove_private_folder(folder); }) {}
+
+  const std::string& icon_path() const { return icon_path_; }
 
   ~AppIndicatorTray() override {
     if (indicator_) g_object_unref(indicator_);
@@ -82,7 +79,8 @@ class AppIndicatorTray : public SystemTray {
       gtk_widget_destroy(GTK_WIDGET(menu_));
       g_object_unref(menu_);
     }
-    remove_icon_files(icon_folder_, icon_path_);
+    remove_at_exit_.release();
+    remove_private_folder(icon_folder_);
   }
 
   void build(const Tray& tray, std::string_view app_id) {
@@ -116,7 +114,7 @@ class AppIndicatorTray : public SystemTray {
     }
   }
 
-  std::string icon_folder_;
+  PrivateFolder icon_folder_;
   std::string icon_path_;
   std::function<void(TrayEvent)> on_event_;
   orvel::ExitCleanup remove_at_exit_;
@@ -141,10 +139,8 @@ Result<std::unique_ptr<SystemTray>> create_system_tray(const Tray& tray, const I
   }
   auto folder = make_icon_folder(app_id);
   if (!folder) return folder.error();
-  const std::string icon_path = folder.value() + "/tray-icon.png";
-  auto tray_object =
-      std::make_unique<AppIndicatorTray>(folder.value(), icon_path, std::move(on_event));
-  if (auto written = write_png(icon, icon_path); !written) return written.error();
+  auto tray_object = std::make_unique<AppIndicatorTray>(std::move(folder).value(), std::move(on_event));
+  if (auto written = write_png(icon, tray_object->icon_path()); !written) return written.error();
   tray_object->build(tray, app_id);
   return std::unique_ptr<SystemTray>(std::move(tray_object));
 }

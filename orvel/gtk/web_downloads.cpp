@@ -11,7 +11,7 @@
 #include "main_loop.h"
 #include "orvel/exit_cleanup.h"
 #include "orvel/paths.h"
-#include "private_download_folder.h"
+#include "orvel/private_folder.h"
 #include "web_view_policy.h"
 #include "window.h"
 
@@ -34,13 +34,12 @@ struct RunningDownload {
   std::weak_ptr<WebWindow> window;
   WebDownload offer;
   std::optional<DownloadDestination> destination;  // set once accepted
-  std::string private_folder;                      // empty until made
+  std::optional<PrivateFolder> private_folder;     // set once made
   ExitCleanup cleanup;
   std::optional<std::string> failure;
-  int private_folder_lock = -1;  // held while the private folder exists
 
   ~RunningDownload() {
-    if (private_folder_lock >= 0) ::close(private_folder_lock);
+    if (private_folder) remove_private_folder(*private_folder);
   }
 };
 
@@ -68,16 +67,15 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
     if (!decided) return;
     state->destination = std::move(decided).value();
     const std::string parent = parent_of(state->destination->path);
-    remove_stale_download_folders(parent);
-    Result<PrivateDownloadFolder> folder = make_private_download_folder(parent);
+    remove_stale_private_folders(parent, kDownloadFolders);
+    Result<PrivateFolder> folder = make_private_folder(parent, kDownloadFolders);
     if (!folder) {
       state->failure = folder.error().message;
       return;
     }
-    state->private_folder = folder.value().path;
-    state->private_folder_lock = folder.value().lock_fd;
-    state->cleanup = ExitCleanup([path = state->private_folder] { remove_private_download_folder(path); });
-    const std::string body = join_path(state->private_folder, kBodyName);
+    state->private_folder = folder.value();
+    state->cleanup = ExitCleanup([folder = folder.value()] { remove_private_folder(folder); });
+    const std::string body = join_path(state->private_folder->path, kBodyName);
     gchar* uri = g_filename_to_uri(body.c_str(), nullptr, nullptr);
     if (!uri) {
       state->failure = "the download folder's path cannot be given to the web view";
@@ -101,7 +99,7 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) {
 }
 
 Result<std::string> publish_body(const RunningDownload& state) {
-  const std::string body = join_path(state.private_folder, kBodyName);
+  const std::string body = join_path(state.private_folder->path, kBodyName);
   return name_at_free_path(
       state.destination->path,
       [&](const std::string& candidate) { return rename_without_replacing(body, candidate); },
@@ -117,9 +115,8 @@ void on_finished(WebKitDownload*, gpointer data) {
     }
     Result<std::string> saved = state->failure ? Result<std::string>(Error{*state->failure})
                                                : publish_body(*state);
-    if (!state->private_folder.empty()) remove_private_download_folder(state->private_folder);
-    if (state->private_folder_lock >= 0) ::close(std::exchange(state->private_folder_lock, -1));
     state->cleanup.release();
+    if (state->private_folder) remove_private_folder(*std::exchange(state->private_folder, std::nullopt));
     state->destination.reset();
     if (auto app = state->app.lock(); app && app->download_handler().finished) {
       app->download_handler().finished(state->offer, saved);
@@ -131,7 +128,7 @@ void on_finished(WebKitDownload*, gpointer data) {
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   auto* owner = static_cast<Owner*>(data);
   guarded("a new download", [&] {
-    auto* state = new RunningDownload{owner->app, owner->window, {}, std::nullopt, {}, {}, std::nullopt, -1};
+    auto* state = new RunningDownload{owner->app, owner->window, {}, std::nullopt, std::nullopt, {}, std::nullopt};
     g_object_set_data_full(G_OBJECT(download), "orvel-download", state,
                            [](gpointer p) { delete static_cast<RunningDownload*>(p); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
@@ -152,7 +149,7 @@ void handle_web_downloads(WebKitWebContext* context, const std::weak_ptr<GtkApp>
   // What an ended process (a crash, SIGKILL, a power loss) left: off the
   // main thread, as the Downloads folder may be large or slow.
   if (std::optional<std::string> downloads = download_directory()) {
-    std::thread([folder = *downloads] { remove_stale_download_folders(folder); }).detach();
+    std::thread([folder = *downloads] { remove_stale_private_folders(folder, kDownloadFolders); }).detach();
   }
   g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started),
                         new Owner{app, window},

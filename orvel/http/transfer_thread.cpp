@@ -41,12 +41,14 @@ struct ActiveTransfer {
   }
 };
 
-// The refusal of a final status outside 2xx, when the client asks for it.
+// The refusal of a final status that carries no whole resource, when the
+// client asks for it.
 std::optional<Error> refused_status(const ActiveTransfer& transfer) {
-  if (!transfer.pending.settings.fail_unless_success) return std::nullopt;
+  if (!transfer.pending.settings.fail_unless_whole) return std::nullopt;
   long status = 0;
   curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 200 && status <= 299) return std::nullopt;
+  const bool whole = status >= 200 && status <= 299 && status != 204 && status != 205 && status != 206;
+  if (whole) return std::nullopt;
   return Error{"HTTP error " + std::to_string(status)};
 }
 

@@ -195,9 +195,10 @@ document.addEventListener("DOMContentLoaded", () => {
   // while the engine puts the whole buffer together.
   const blobSlice = 1 << 22;
 
-  // The bytes go to the bridge as they were read: a typed array travels
-  // beside the call's text, where an array of one number per byte would
-  // hold the page for seconds on a large file.
+  // The bytes go to the bridge as they were read, a typed array per slice:
+  // each travels beside the call's text, where an array of one number per
+  // byte would hold the page for seconds on a large file, and one array of
+  // the whole size would hold it while it is made.
   const convertBlobUrlToBinary = async (blobUrl) => {
     const blob = window.blobToUrlCaches.get(blobUrl);
     // An address made for a media source stands for no bytes: nothing is
@@ -205,11 +206,11 @@ document.addEventListener("DOMContentLoaded", () => {
     if (!(blob instanceof Blob)) {
       throw new TypeError(`${blobUrl} stands for no bytes that can be read`);
     }
-    const bytes = new Uint8Array(blob.size);
+    const slices = [];
     for (let at = 0; at < blob.size; at += blobSlice) {
-      bytes.set(new Uint8Array(await blob.slice(at, at + blobSlice).arrayBuffer()), at);
+      slices.push(new Uint8Array(await blob.slice(at, at + blobSlice).arrayBuffer()));
     }
-    return bytes;
+    return slices;
   };
 
   // Characters of a data address decoded at a time: the page runs between
@@ -222,10 +223,15 @@ document.addEventListener("DOMContentLoaded", () => {
     return lower >= 0x61 && lower <= 0x66 ? lower - 0x57 : -1;
   };
 
-  // Percent-decodes in place (the result is never longer); its bytes.
-  const percentDecoded = (encoded) => {
+  // Percent-decodes in place (the result is never longer), as the whole
+  // text would be: its bytes, and unless `last`, the bytes of an escape that
+  // the end may have cut (from its "%" on), left for the next slice.
+  const percentDecoded = (encoded, last) => {
     let length = 0;
     for (let i = 0; i < encoded.length; i++) {
+      if (!last && encoded[i] === 0x25 && i + 2 >= encoded.length) {
+        return { bytes: encoded.subarray(0, length), rest: encoded.slice(i) };
+      }
       const high = encoded[i] === 0x25 && i + 2 < encoded.length ? hexValue(encoded[i + 1]) : -1;
       const low = high >= 0 ? hexValue(encoded[i + 2]) : -1;
       if (low >= 0) {
@@ -235,7 +241,7 @@ document.addEventListener("DOMContentLoaded", () => {
         encoded[length++] = encoded[i];
       }
     }
-    return encoded.subarray(0, length);
+    return { bytes: encoded.subarray(0, length), rest: null };
   };
 
   // Characters with codes 0 to 255 as bytes.
@@ -289,20 +295,20 @@ document.addEventListener("DOMContentLoaded", () => {
         return false;
       }
     };
+    // An escape that a slice's end may have cut waits for the next slice.
+    let cut = null;
     for (let start = comma + 1; start < data.length; ) {
       if (start > comma + 1) {
         yield;
       }
       let end = Math.min(data.length, start + dataSlice);
-      // A slice cuts neither an escape nor a UTF-16 pair.
-      if (end < data.length) {
-        if (data[end - 1] === "%") end += 2;
-        else if (data[end - 2] === "%") end += 1;
-        end = Math.min(data.length, end);
-        const last = data.charCodeAt(end - 1);
-        if (last >= 0xd800 && last <= 0xdbff && end < data.length) end += 1;
-      }
-      const bytes = percentDecoded(encoder.encode(data.slice(start, end)));
+      // A slice cuts no UTF-16 pair, which would encode as two wrong characters.
+      const lastCode = data.charCodeAt(end - 1);
+      if (lastCode >= 0xd800 && lastCode <= 0xdbff && end < data.length) end += 1;
+      const encoded = encoder.encode(data.slice(start, end));
+      const decoded = percentDecoded(cut ? joined([cut, encoded]) : encoded, end === data.length);
+      const bytes = decoded.bytes;
+      cut = decoded.rest;
       start = end;
       if (!base64) {
         parts.push(bytes);

@@ -102,15 +102,20 @@ TEST(BinaryDownloadParamsReader, ReadsBytesInOrder) {
 }
 
 // Byte arrays that came beside the text (a bare #N) read exactly as the
-// arrays they stand for.
+// arrays they stand for; a large file comes as a sequence of them, one per
+// slice the page read, which is one file in their order.
 TEST(BinaryDownloadParamsReader, ByteBlocksReadAsTheArraysTheyStandFor) {
   struct Case {
     const char* json;
     const char* reason;  // "" when it reads
+    std::vector<std::uint8_t> bytes = {7, 0, 255};
   };
   const Case cases[] = {
       {R"({"filename":"b.bin","binary":#0})", ""},
       {R"(["b.bin",#0])", ""},
+      {R"({"filename":"b.bin","binary":[#0,#1]})", "", {7, 0, 255, 1}},
+      {R"(["b.bin",[#1,#2,#0]])", "", {1, 7, 0, 255}},
+      {R"({"filename":"b.bin","binary":[#2]})", "", {}},
       {R"({"filename":"b.bin","binary":#0,"binary":#1})", "duplicate field `binary`"},
       {R"({"filename":#0,"binary":#1})", "invalid type: sequence, expected a string"},
       {R"(#0)", "invalid type: integer `7`, expected a string"},
@@ -128,7 +133,7 @@ TEST(BinaryDownloadParamsReader, ByteBlocksReadAsTheArraysTheyStandFor) {
     auto record = read_binary_download_params(reader);
     EXPECT_EQ(record ? std::string() : record.error().message, c.reason);
     if (record) {
-      EXPECT_EQ(record.value().binary, (std::vector<std::uint8_t>{7, 0, 255}));
+      EXPECT_EQ(record.value().binary, c.bytes);
     }
   }
 }

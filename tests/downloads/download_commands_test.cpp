@@ -128,7 +128,7 @@ TEST_F(DownloadCommands, SavesAnEmptyBodyAndTheBodyAfterRedirects) {
   EXPECT_THAT(environment_.downloaded_names(), ElementsAre("arrived.txt", "empty.txt"));
 }
 
-TEST_F(DownloadCommands, AFinalStatusOutsideSuccessIsAFailureWithoutFile) {
+TEST_F(DownloadCommands, AFinalStatusWithoutTheWholeFileIsAFailureWithoutFile) {
   struct Case {
     std::string path;
     std::string text;
@@ -141,6 +141,11 @@ TEST_F(DownloadCommands, AFinalStatusOutsideSuccessIsAFailureWithoutFile) {
       {"/refused/500", "Network Error: HTTP error 500"},
       {"/refused/300", "Network Error: HTTP error 300"},
       {"/to-refused", "Network Error: HTTP error 403"},
+      // Success that is no copy of the file: nothing, or a part of it that
+      // was never asked for.
+      {"/status/204", "Network Error: HTTP error 204"},
+      {"/status/205", "Network Error: HTTP error 205"},
+      {"/status/206", "Network Error: HTTP error 206"},
   };
   std::vector<std::string> expected_toasts;
   for (const Case& c : cases) {
@@ -152,6 +157,14 @@ TEST_F(DownloadCommands, AFinalStatusOutsideSuccessIsAFailureWithoutFile) {
   EXPECT_EQ(toasts(*window_), expected_toasts);
   EXPECT_THAT(environment_.downloaded_names(), ElementsAre());
   EXPECT_THAT(server_.request_head("/refused/403"), ::testing::Not(HasSubstr("Cookie")));
+  EXPECT_THAT(server_.request_head("/status/206"), ::testing::Not(HasSubstr("Range")));
+
+  // The same answer with a 200 is the file.
+  const PageAnswer whole = download(server_.url("/status/200"), "whole.txt");
+  EXPECT_TRUE(whole.success) << whole.text();
+  EXPECT_EQ(toasts(*window_).back(), kSuccess);
+  EXPECT_THAT(environment_.downloaded_names(), ElementsAre("whole.txt"));
+  EXPECT_EQ(saved("whole.txt"), "parts");
 }
 
 TEST_F(DownloadCommands, ALargeBodyIsSavedWhole) {
@@ -293,6 +306,9 @@ TEST_F(DownloadCommands, AFileThatCannotBeCreatedGivesTheSystemText) {
 }
 
 TEST_F(DownloadCommands, ANameTooLongForTheFileSystemIsShortenedKeepingItsExtension) {
+  if (!downloads_test::takes_names_of_255_bytes(environment_.downloads())) {
+    GTEST_SKIP() << "the names below are cut for a file system of 255-byte names";
+  }
   // 304 bytes; 244 are left with room for a free name's "-" and number.
   std::string cyrillic = "a";
   for (int i = 0; i < 150; ++i) cyrillic += "д";

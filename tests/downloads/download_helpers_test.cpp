@@ -212,7 +212,15 @@ TEST(FileNameLength, ALongNameIsCutAtACharacterKeepingItsExtension) {
 
 TEST(FileNameLength, TheFolderTellsHowLongANameMayBe) {
   DownloadEnvironment environment;
-  EXPECT_EQ(tovlen::longest_file_name(environment.downloads()), 255u);
+  // Whatever the file system under the test's folder takes: a name of the
+  // length told can be made there, and one byte more cannot.
+  const std::size_t longest = tovlen::longest_file_name(environment.downloads());
+  const std::string fits = environment.download_path(std::string(longest, 'n'));
+  write_file(fits, "fits");
+  EXPECT_TRUE(std::filesystem::is_regular_file(fits)) << longest << " bytes";
+  std::error_code too_long;
+  EXPECT_FALSE(std::filesystem::is_regular_file(fits + "n", too_long));
+  EXPECT_EQ(too_long, std::errc::filename_too_long) << longest + 1 << " bytes";
   // A folder that is not there cannot say: the usual limit.
   EXPECT_EQ(tovlen::longest_file_name(environment.download_path("missing")), 255u);
 }

@@ -4,6 +4,7 @@ page makes them (through the bridge), with texts cut in the middle of a
 UTF-16 pair and bytes of every size: each call is answered, and the file is
 there under the name the web view itself would read from that text."""
 
+import json
 import os
 import sys
 import unittest
@@ -19,6 +20,8 @@ const settle = (promise) => promise.then((value) => ({ok: true, value}),
                                          (value) => ({ok: false, value}));
 const bytes = (size) => Array.from({length: size}, (_, i) => (i * 131 + 7) & 255);
 const typed = (size) => Uint8Array.from(bytes(size));
+// As the page script sends a blob: the slices it read, a typed array each.
+const sliced = (size) => { const all = typed(size); return [all.slice(0, size >> 1), all.slice(size >> 1)]; };
 return await settle(window.__ORVEL__.orvel.invoke(%s));
 """
 
@@ -43,8 +46,43 @@ RECORDER = """<script>
 </script>"""
 
 
+# A call of download_file_by_binary with a blob's slices, from wherever it
+# runs: `tried` resolves with {ok, value}, a thrown error included.
+TRY_SLICED = """
+const tried = (async () => {
+    try {
+        const slices = [new Uint8Array([1, 2]), new Uint8Array([3])];
+        await window.__ORVEL__.orvel.invoke("download_file_by_binary",
+                                            {params: {filename: "framed.bin", binary: slices}});
+        return {ok: true, value: null};
+    } catch (error) {
+        return {ok: false, value: String(error)};
+    }
+})();
+"""
+TRY_PAGE = "<script>" + TRY_SLICED + "tried.then((answer) => parent.postMessage(answer, '*'));</script>"
+
+
+
 class PageCallsTest(ProgramTestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Another origin: the same address on another port.
+        cls.other = e2e.Site(pages={"/try.html": page("", TRY_PAGE)})
+        cls.other_sites = [cls.other]
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.other.close()
+
     pages = {
+        "/frames.html": page("", "<script>window.frameAnswers = [];"
+                                 " addEventListener('message', (event) => frameAnswers.push(event.data));"
+                                 "</script>"),
+        "/try.html": page("", TRY_PAGE),
+        "/try-top.html": page(),
         "/links.html": page("<a id='refused' href='/refused/report.pdf'>refused</a>"
                             "<a id='missing' href='/missing/report.pdf'>missing</a>", RECORDER),
         "/refused/report.pdf": e2e.Response("<h1>403 Forbidden</h1>", "text/html", status=403),
@@ -90,6 +128,9 @@ class PageCallsTest(ProgramTestCase):
             ("typed", 3 * 1024 * 1024 + 5, "typed-long"),
             ("typed", 7, "typed-short"),
             ("typed", 0, "typed-empty"),
+            # A sequence of typed arrays, as the page script sends a blob.
+            ("sliced", 3 * 1024 * 1024 + 5, "sliced-long"),
+            ("sliced", 1, "sliced-short"),
         ]
         for maker, size, name in cases:
             with self.subTest(maker=maker, size=size):
@@ -97,6 +138,32 @@ class PageCallsTest(ProgramTestCase):
                                    f'{{params: {{filename: "{name}\\ud800.bin", binary: {maker}({size})}}}}')
                 self.assertEqual(answer, {"ok": True, "value": None})
                 self.assertEqual(self.saved(f"{name}\ufffd.bin"), pattern(size))
+
+    def test_sliced_bytes_from_frames_and_pages_outside_the_scope_save_nothing(self):
+        doc = self.open_page("/frames.html")
+        # The top document in the scope saves them: the call itself is sound.
+        self.assertEqual(doc.eval(TRY_SLICED + "return await tried;", timeout=60), {"ok": True, "value": None})
+        self.assertEqual(self.saved("framed.bin"), bytes([1, 2, 3]))
+        for frame, sandbox in ((self.other.url("/try.html"), None), ("/try.html", "allow-scripts")):
+            doc.eval(f"""
+                const frame = document.createElement("iframe");
+                {"frame.setAttribute('sandbox', " + json.dumps(sandbox) + ");" if sandbox else ""}
+                frame.src = {json.dumps(frame)};
+                document.body.append(frame);""")
+        answers = e2e.wait_until(lambda: (lambda a: a if len(a) == 2 else None)(
+            doc.eval("return frameAnswers")), message="the frames' answers")
+        for answer in answers:
+            self.assertFalse(answer["ok"], answer)
+        # The same site under another name is outside the bridge's scope.
+        url = self.site.url("/try-top.html", host=f"localhost:{self.site.port}")
+        after = self.site.latest_document()
+        doc.eval(f"setTimeout(() => {{ location.href = {json.dumps(url)}; }}, 0);")
+        outside = self.site.wait_document(lambda href: href == url, after=after)
+        answer = outside.eval(TRY_SLICED + "return await tried;", timeout=60)
+        self.assertFalse(answer["ok"], answer)
+        # Nothing more than the top document's own file.
+        self.assertEqual([name for name in os.listdir(self.app.downloads) if name.startswith("framed")],
+                         ["framed.bin"])
 
     def test_a_command_name_cut_short_is_refused_with_its_name(self):
         answer = self.call('"download_file\\udc00", {params: {url: "x", filename: "y"}}')

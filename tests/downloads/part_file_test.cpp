@@ -14,8 +14,11 @@ using downloads_test::read_file;
 TEST(PartFile, LeavesNothingInTheFolderUntilItIsPublished) {
   DownloadEnvironment environment;
   const std::string folder = environment.downloads();
+  if (!downloads_test::makes_unnamed_files(folder)) {
+    GTEST_SKIP() << "the file system makes no unnamed files: the part file is in a private folder";
+  }
   {
-    auto unfinished = tovlen::PartFile::create(folder, "report.pdf");
+    auto unfinished = tovlen::PartFile::create(folder);
     ASSERT_TRUE(unfinished.ok()) << unfinished.error().message;
     ASSERT_TRUE(unfinished.value().write("half", 4).ok());
     EXPECT_TRUE(environment.downloaded_names().empty());
@@ -23,8 +26,8 @@ TEST(PartFile, LeavesNothingInTheFolderUntilItIsPublished) {
   // Dropped unpublished: still nothing.
   EXPECT_TRUE(environment.downloaded_names().empty());
 
-  auto first = tovlen::PartFile::create(folder, "report.pdf");
-  auto second = tovlen::PartFile::create(folder, "report.pdf");
+  auto first = tovlen::PartFile::create(folder);
+  auto second = tovlen::PartFile::create(folder);
   ASSERT_TRUE(first.ok() && second.ok());
   ASSERT_TRUE(first.value().write("first", 5).ok());
   ASSERT_TRUE(second.value().write("second", 6).ok());

@@ -99,6 +99,9 @@ TEST_F(WebViewDownload, ARefusedNameIsNotDownloadedAndSaysSo) {
 }
 
 TEST_F(WebViewDownload, ANameTooLongForTheFileSystemIsShortenedKeepingItsExtension) {
+  if (!downloads_test::takes_names_of_255_bytes(environment_.downloads())) {
+    GTEST_SKIP() << "the name below is cut for a file system of 255-byte names";
+  }
   std::string cyrillic;
   for (int i = 0; i < 150; ++i) cyrillic += "д";
   const auto outcome = run(cyrillic + ".pdf", "long");

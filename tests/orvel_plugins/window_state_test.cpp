@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "orvel/plugins/window_state.h"
@@ -249,17 +252,29 @@ TEST_F(WindowStatePlugin, CorruptOrMissingStateFileIsIgnoredAndReplaced) {
   EXPECT_TRUE(run.initialized.ok());
 }
 
+// The address space this process has mapped, in bytes, if the system says.
+std::optional<rlim_t> mapped_address_space() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    unsigned long long kibibytes = 0;
+    if (std::sscanf(line.c_str(), "VmSize: %llu kB", &kibibytes) == 1) return kibibytes << 10;
+  }
+  return std::nullopt;
+}
+
 // Start-up must neither wait for a writer, nor read without end, nor run out
 // of stack on what it reads: in a child, with an alarm and a memory ceiling,
 // so that the fault shows as a failed test rather than a hung, swollen or
-// crashed one.
-void initialize_within_bounds() {
+// crashed one. The ceiling is what start-up may map beyond what the process
+// holds already: a sanitizer's runtime maps far more of its own than
+// start-up needs.
+void initialize_within_bounds(rlim_t mapped_before) {
   alarm(30);
-#ifndef __SANITIZE_ADDRESS__
-  // (AddressSanitizer maps far more address space than this of its own.)
-  rlimit memory{512u << 20, 512u << 20};
+  rlimit memory{};
+  getrlimit(RLIMIT_AS, &memory);
+  memory.rlim_cur = std::min(memory.rlim_max, mapped_before + (rlim_t{512} << 20));
   setrlimit(RLIMIT_AS, &memory);
-#endif
   ProgramRun run;
   if (!run.initialized.ok()) _exit(2);
   auto window = run.create_window("wexo");
@@ -267,6 +282,9 @@ void initialize_within_bounds() {
 }
 
 TEST_F(WindowStatePlugin, StateFileThatIsNoPlainFileOrTooDeepIsIgnored) {
+  if (!mapped_address_space()) {
+    GTEST_SKIP() << "no memory ceiling can be set: /proc/self/status gives no VmSize";
+  }
   fs::create_directories(state_file_.parent_path());
   struct Case {
     const char* name;
@@ -292,7 +310,8 @@ TEST_F(WindowStatePlugin, StateFileThatIsNoPlainFileOrTooDeepIsIgnored) {
     SCOPED_TRACE(c.name);
     fs::remove_all(state_file_);
     c.make(state_file_);
-    EXPECT_EXIT(initialize_within_bounds(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(initialize_within_bounds(mapped_address_space().value()),
+                ::testing::ExitedWithCode(0), "");
   }
   // A file in place of the odd one comes with the next save.
   fs::remove_all(state_file_);

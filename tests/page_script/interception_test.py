@@ -160,7 +160,8 @@ class InterceptionTest(ProgramTestCase):
                 expected_name = filename if filename else href_now.rsplit("/", 1)[1]
                 self.assertEqual(params["filename"], expected_name)
                 expected = ALL_BYTES if anchor != "data-unnamed" else list(b"hi???>")
-                self.assertEqual(params["binary"], expected)
+                # A blob's bytes go as the slices it was read in: here one.
+                self.assertEqual(params["binary"], [expected] if anchor.startswith("blob") else expected)
 
     def test_script_made_anchor_to_a_media_source_sends_nothing(self):
         doc = self.open_page("/links.html")

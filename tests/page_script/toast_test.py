@@ -21,12 +21,21 @@ TIMELINE = """
     const calls = %s;
     const times = [];
     const start = performance.now();
+    // A reference timer set just after the toast's own, a little longer:
+    // however late a busy machine runs them, the toast's comes first unless
+    // its delay is longer than it should be.
+    const onTime = (entry, step, delay) => setTimeout(() => {
+        entry[step + "OnTime"] = entry[step] !== undefined;
+    }, delay + 50);
     const observer = new MutationObserver((records) => {
         const now = performance.now() - start;
         for (const record of records) {
             if (record.type === "attributes" && record.target.style.opacity === "0") {
                 const entry = times.find((t) => t.element === record.target);
-                if (entry && entry.fade === undefined) entry.fade = now;
+                if (entry && entry.fade === undefined) {
+                    entry.fade = now;
+                    onTime(entry, "removed", 500);
+                }
             }
             for (const node of record.removedNodes) {
                 const entry = times.find((t) => t.element === node);
@@ -40,13 +49,16 @@ TIMELINE = """
         await new Promise((resolve) => setTimeout(resolve, delay));
         const shown = performance.now() - start;
         wexoToast(message);
-        times.push({element: document.body.lastElementChild, shown});
+        const entry = {element: document.body.lastElementChild, shown};
+        times.push(entry);
+        onTime(entry, "fade", 3000);
     }
-    while (times.some((t) => t.removed === undefined)) {
+    while (times.some((t) => t.removedOnTime === undefined)) {
         await new Promise((resolve) => setTimeout(resolve, 50));
     }
     observer.disconnect();
-    return times.map((t) => ({shown: t.shown, fade: t.fade, removed: t.removed}));
+    return times.map((t) => ({shown: t.shown, fade: t.fade, removed: t.removed,
+                              onTime: [t.fadeOnTime, t.removedOnTime]}));
 """
 
 
@@ -118,23 +130,21 @@ class ToastTest(ProgramTestCase):
         self.assertEqual(after, [before["right"], before["bottom"]])
 
     def test_timing_of_one_and_of_two_overlapping_toasts(self):
-        # Lower bounds are exact (timers never fire early); the upper ones
-        # only allow for a busy machine.
-        slack = 1000
+        # Lower bounds are exact (timers never fire early); upper ones are
+        # reference timers of the page, which a busy machine delays alike.
         one, = self.doc.eval(TIMELINE % '[[0, "one"]]', timeout=30)
         self.assertGreaterEqual(one["fade"] - one["shown"], 3000)
-        self.assertLess(one["fade"] - one["shown"], 3000 + slack)
         self.assertGreaterEqual(one["removed"] - one["fade"], 500)
-        self.assertLess(one["removed"] - one["shown"], 3500 + slack)
+        self.assertEqual(one["onTime"], [True, True])
 
         first, second = self.doc.eval(TIMELINE % '[[0, "first, wider message"], [1000, "second"]]',
                                       timeout=30)
         self.assertGreaterEqual(second["shown"] - first["shown"], 1000)
-        # The first goes from under the second, each on its own schedule.
-        self.assertLess(first["removed"], second["fade"])
+        # The first goes from under the second, each on its own schedule
+        # (the second does not put the first's timers back).
         for toast in (first, second):
             self.assertGreaterEqual(toast["removed"] - toast["shown"], 3500)
-            self.assertLess(toast["removed"] - toast["shown"], 3500 + slack)
+            self.assertEqual(toast["onTime"], [True, True])
 
     def test_overlapping_toasts_share_the_corner_and_the_later_is_on_top(self):
         stack = self.doc.eval("""

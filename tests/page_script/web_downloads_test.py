@@ -7,14 +7,14 @@ click listener cannot see them. Every check is made on the real Downloads
 folder: a file that was there keeps its inode and bytes, a new one holds
 exactly the body, and nothing temporary is left."""
 
-import http.server
 import json
-import threading
+import os
 import unittest
 import urllib.parse
 
 import e2e
 import page_site
+from held_server import HeldServer
 from page_site import ProgramTestCase, page
 from tray_bus import TrayItem
 
@@ -38,6 +38,40 @@ PATTERN_TEXT = (f"((size) => {{ const b = {PATTERN}(size); let t = '';"
 
 def pattern(size):
     return bytes((i * 131 + 7) & 255 for i in range(size))
+
+
+# Characters of a data address that the page script decodes at a time.
+DATA_SLICE = 1 << 20
+
+
+def js_length(text):
+    return len(text.encode("utf-16-le")) // 2
+
+
+def filled_text(pieces, length):
+    """The page's text of `length` UTF-16 units: "x" but for each (from,
+    text) of `pieces`."""
+    parts, at = [], 0
+    for start, text in pieces:
+        parts += ["x" * (start - at), text]
+        at = start + js_length(text)
+    return "".join(parts) + "x" * (length - at)
+
+
+def percent_decoded(encoded):
+    """A data address's bytes decoded in one go: each "%" with two hex
+    digits after it is their byte, every other byte is itself."""
+    hex_digits = b"0123456789abcdefABCDEF"
+    out, i = bytearray(), 0
+    while i < len(encoded):
+        if encoded[i] == 0x25 and i + 2 < len(encoded) and encoded[i + 1] in hex_digits \
+                and encoded[i + 2] in hex_digits:
+            out.append(int(encoded[i + 1:i + 3], 16))
+            i += 3
+        else:
+            out.append(encoded[i])
+            i += 1
+    return bytes(out)
 
 # Toasts as the page shows them, errors the page's scripts throw, and bridge
 # calls on their way to the shell (a large byte array as an empty one: taking
@@ -83,46 +117,6 @@ def attachment(body, filename, content_type="text/plain"):
                         headers={"Content-Disposition": f'attachment; filename="{filename}"'})
 
 
-class StreamServer:
-    """Answers /broken/<name> with an attachment whose body breaks off, and
-    /slow/<name> with one that waits for release() before it ends."""
-
-    def __init__(self):
-        self.release_event = threading.Event()
-        self.started = threading.Event()
-        server = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                kind, _, name = self.path.strip("/").partition("/")
-                self.send_response(200)
-                self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Disposition", f'attachment; filename="{name}"')
-                self.send_header("Content-Length", str(1 << 20))
-                self.end_headers()
-                self.wfile.write(b"x" * 65536)
-                self.wfile.flush()
-                server.started.set()
-                if kind == "slow":
-                    server.release_event.wait(120)
-                self.close_connection = True
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        self.origin = f"http://127.0.0.1:{self.httpd.server_address[1]}"
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.release_event.set()
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
 class Folder:
     """What the Downloads folder holds: name -> (inode, bytes)."""
 
@@ -151,7 +145,7 @@ class WebViewDownloadTest(ProgramTestCase):
     def setUpClass(cls):
         cls.other = e2e.Site()
         cls.other_sites = [cls.other]
-        cls.streams = StreamServer()
+        cls.streams = HeldServer(bytes(1 << 20))
         other = cls.other.origin
         cls.other.add("/attach/notes", attachment(b"drive-by", "notes.odt"))
         cls.other.add("/attach/clicked", attachment(b"clicked in a frame", "clicked.txt"))
@@ -175,7 +169,7 @@ class WebViewDownloadTest(ProgramTestCase):
                 <a id="octets" href="/raw/body-octets">octets</a>
                 <a id="marker" href="/attach/marker">marker</a>
                 <a id="refused" href="/attach/refused">refused</a>
-                <a id="broken" href="{cls.streams.origin}/broken/broken.bin">broken</a>
+                <a id="broken" href="{cls.streams.url('broken.bin', broken=True)}">broken</a>
                 <svg width="120" height="40"><a id="svg-link" href="/files/svg-report.pdf">
                   <rect width="120" height="40" fill="#39f"/></a></svg>
                 <div id="shadow-host"></div>
@@ -323,6 +317,26 @@ class WebViewDownloadTest(ProgramTestCase):
         self.assert_leaves_no_temporary_file(
             ["keep.txt", "marker.txt"] + [case[3] for case in cases])
         self.assert_page_stayed()
+        self.assertEqual(read(self.doc, "return pageErrors"), [])
+
+    def test_data_addresses_decode_as_a_whole_wherever_a_slice_ends(self):
+        # Each pattern stands at its own slice end of the page script's
+        # decoder (a slice is 1 Mi characters), starting `offset` characters
+        # from it; the one that may widen a slice comes last.
+        patterns = ["%%41", "a%%", "%41%", "%C3%A9", "%\U0001F600", "%%%41", "\U0001F600"]
+        for offset in range(-4, 2):
+            with self.subTest(offset=offset):
+                pieces = [(slice_end * DATA_SLICE + offset, text)
+                          for slice_end, text in enumerate(patterns, start=1)]
+                length = (len(patterns) + 1) * DATA_SLICE
+                name = f"at{offset + 4}.txt"
+                self.make_anchor(f"sliced{offset + 4}", "'data:text/plain;charset=utf-8,' + ("
+                                 "(pieces, length) => { let t = '', at = 0; for (const [from, p] of pieces)"
+                                 " { t += 'x'.repeat(from - at) + p; at = from + p.length; }"
+                                 f" return t + 'x'.repeat(length - at); }})({json.dumps(pieces)}, {length})",
+                                 name)
+                self.click(self.doc, f"#sliced{offset + 4}")
+                self.folder.wait_file(name, percent_decoded(filled_text(pieces, length).encode()))
         self.assertEqual(read(self.doc, "return pageErrors"), [])
 
     def test_undecodable_data_address_is_left_to_the_web_view(self):
@@ -587,6 +601,10 @@ class NamesTest(ProgramTestCase):
         self.site.wait_document(page_site.START_PATH, after=self.doc)
 
     def test_a_name_too_long_for_the_file_system_is_shortened_keeping_its_extension(self):
+        # The names below are cut for a file system of 255-byte names.
+        longest = os.pathconf(self.app.downloads, "PC_NAME_MAX")
+        if longest != 255:
+            self.skipTest(f"the Downloads folder's file system takes names of {longest} bytes")
         self.click(self.doc, "#long")
         shortened = "д" * 120 + ".pdf"
         self.saves(shortened, b"long name")
@@ -600,10 +618,10 @@ ITEM_PATH = "/org/ayatana/NotificationItem/app_tovlen_desktop"
 
 class QuitDuringDownloadTest(unittest.TestCase):
     def test_quit_leaves_nothing_in_downloads(self):
-        streams = StreamServer()
+        streams = HeldServer(bytes(1 << 20))
         self.addCleanup(streams.close)
         site = e2e.Site(e2e.site_port_from_environment(), pages={
-            "/": page(f"<a id='slow' href='{streams.origin}/slow/slow.bin'>slow</a>")})
+            "/": page(f"<a id='slow' href='{streams.url('slow.bin')}'>slow</a>")})
         self.addCleanup(site.close)
         app = e2e.App(e2e.program_from_environment())
         self.addCleanup(app.__exit__, None, None, None)
@@ -614,7 +632,7 @@ class QuitDuringDownloadTest(unittest.TestCase):
                            return [r.left + r.width / 2, r.top + r.height / 2];""")
         window.click(x, y)
         # The body is on its way: its temporary file exists.
-        e2e.wait_until(lambda: streams.started.is_set() and any(app.downloads.iterdir()),
+        e2e.wait_until(lambda: streams.has_started("slow.bin") and any(app.downloads.iterdir()),
                        message="the transfer under way")
         tray = e2e.wait_until(lambda: TrayItem.find(app.pid, ITEM_PATH), message="the tray item")
         tray.click("Quit")

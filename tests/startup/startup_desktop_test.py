@@ -175,6 +175,34 @@ class Shortcut(ProgramTest):
             self.assertEqual(tray_folders(second.runtime_dir), [])
         self.assertEqual(len(tray_folders(self.app.runtime_dir)), 1, "the first keeps its own")
 
+    def test_a_killed_runs_tray_folder_goes_at_the_next_start(self):
+        tmp = self.app.root / "tmp"
+        tmp.mkdir()
+        self.app.extra_env.update(TMPDIR=str(tmp))
+        # A look-alike that is not the program's: no lock inside.
+        for folder in (self.app.runtime_dir, tmp):
+            (folder / "app.tovlen.desktop-tray-Mine01").mkdir()
+        users = ["app.tovlen.desktop-tray-Mine01"]
+        # Where the icon goes: the runtime folder, else the temporary folder.
+        for place, runtime in (("runtime", self.app.runtime_dir), ("temporary", tmp)):
+            with self.subTest(place=place):
+                if place == "temporary":
+                    self.app.extra_env.update(XDG_RUNTIME_DIR=str(self.app.root / "gone"))
+                self.start()
+                self.tray()
+                os.killpg(self.app.pid, signal.SIGKILL)
+                self.app.process.wait(20)
+                self.app.stop()
+                killed = set(tray_folders(runtime)) - set(users)
+                self.assertEqual(len(killed), 1, "the killed run's folder is left")
+                self.start()
+                self.tray()
+                self.assertFalse(killed & set(tray_folders(runtime)), "the killed run's folder is gone")
+                self.tray().click("Quit")
+                self.assertEqual(self.exit_status(), 0)
+                self.assertEqual(tray_folders(runtime), users)
+        self.assertEqual(tray_folders(self.app.runtime_dir), users)
+
 
 class BadShortcut(ProgramTest):
     def test_invalid_shortcut_ends_the_program_after_the_window_was_shown(self):

@@ -23,7 +23,6 @@ See README.md beside this file.
 import http.server
 import json
 import os
-import queue
 import shutil
 import signal
 import subprocess
@@ -33,6 +32,7 @@ import threading
 import time
 import urllib.parse
 import uuid
+from collections import deque
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -89,7 +89,11 @@ class Document:
         self.href = href
         self.title = title
         self.announced_at = time.monotonic()
-        self._jobs = queue.Queue()
+        # Kept under the site's lock: scripts not yet handed out, the one
+        # handed to a poll and not yet taken, and the number of polls.
+        self._waiting = deque()
+        self._handed = None
+        self._polls = 0
 
     def __repr__(self):
         return f"<Document {self.href}>"
@@ -97,7 +101,7 @@ class Document:
     def eval(self, code, timeout=DEFAULT_TIMEOUT):
         job_id = uuid.uuid4().hex
         waiter = self.site._expect_result(job_id)
-        self._jobs.put({"id": job_id, "code": code})
+        self.site._queue_job(self, {"id": job_id, "code": code})
         if not waiter.wait(timeout):
             raise HarnessError(f"no answer from {self.href} within {timeout} s to:\n{code}")
         reply = self.site._take_result(job_id)
@@ -222,6 +226,32 @@ class Site:
         with self._lock:
             return next((d for d in self.documents if d.id == doc_id), None)
 
+    def _queue_job(self, doc, job):
+        with self._lock:
+            doc._waiting.append(job)
+            self._lock.notify_all()
+
+    def _next_job(self, doc, taken, timeout):
+        """The script for this poll of `doc`, or None when there is none
+        within `timeout`. `taken` is the id of the last script the page
+        received. A navigation that turns into a download stops the
+        document's fetches under way without a word to either end: the page
+        gives such a poll up and polls anew, while the server may still hold
+        it or may have answered it into the void. So a script is handed only
+        to the document's newest poll, and one handed out that the page says
+        it never received is handed again."""
+        with self._lock:
+            doc._polls += 1
+            poll = doc._polls
+            if doc._handed is not None and doc._handed["id"] == taken:
+                doc._handed = None
+            if doc._handed is None:
+                self._lock.wait_for(lambda: doc._waiting or doc._polls != poll, timeout)
+                if doc._polls != poll or not doc._waiting:
+                    return None
+                doc._handed = doc._waiting.popleft()
+            return doc._handed
+
     def _expect_result(self, job_id):
         event = threading.Event()
         with self._lock:
@@ -231,7 +261,8 @@ class Site:
     def _put_result(self, reply):
         with self._lock:
             entry = self._results.get(reply.get("id"))
-            if entry:
+            # A page that lost sight of its post sends it again: the first counts.
+            if entry and entry[1] is None:
                 entry[1] = reply
                 entry[0].set()
 
@@ -282,6 +313,7 @@ def _content_type(name):
     return kind + ("; charset=utf-8" if kind.startswith("text/") or kind.endswith("javascript") else "")
 
 
+# The longest the site holds a poll; the driver asks for less.
 POLL_SECONDS = 10
 
 
@@ -344,13 +376,13 @@ def _make_handler(site):
                                         hello.get("title", "")))
                 return self._send(204)
             if path == "/__harness/poll":
-                doc_id = urllib.parse.parse_qs(request.path.partition("?")[2]).get("doc", [""])[0]
-                doc = site._find_document(doc_id)
+                query = urllib.parse.parse_qs(request.path.partition("?")[2])
+                doc = site._find_document(query.get("doc", [""])[0])
                 if doc is None:
                     return self._send(404)
-                try:
-                    job = doc._jobs.get(timeout=POLL_SECONDS)
-                except queue.Empty:
+                wait = min(float(query.get("wait", [POLL_SECONDS])[0]), POLL_SECONDS)
+                job = site._next_job(doc, query.get("taken", [""])[0], wait)
+                if job is None:
                     return self._send(204)
                 return self._send(200, json.dumps(job), "application/json")
             if path == "/__harness/result" and request.method == "POST":

@@ -78,18 +78,68 @@
   };
   window.harness = harness;
 
-  async function serve() {
+  // A fetch under way when a navigation of this document turns into a
+  // download never settles: the engine stops it without a word, though the
+  // site may have answered (a fetch started afterwards works). So no wait of
+  // the driver's is left to a single fetch: one not settled within
+  // LOST_AFTER_MS is given up and made again. The site holds a poll for
+  // POLL_SECONDS at most; a script handed to a poll given up is handed again
+  // (each poll says which one the page last received), and the site keeps
+  // the first of a result posted twice.
+  const POLL_SECONDS = 2;
+  const LOST_AFTER_MS = POLL_SECONDS * 1000 + 3000;
+  const LOST = Symbol("lost");
+  const UNKNOWN = Symbol("unknown document");
+
+  function unlessLost(promise) {
+    let timer;
+    const lost = new Promise((resolve) => {
+      timer = setTimeout(resolve, LOST_AFTER_MS, LOST);
+    });
+    return Promise.race([promise, lost]).finally(() => clearTimeout(timer));
+  }
+
+  async function nextJob(id, taken) {
+    const aborter = new AbortController();
+    const response = await unlessLost(originalFetch(
+      "/__harness/poll?doc=" + id + "&taken=" + taken + "&wait=" + POLL_SECONDS,
+      { cache: "no-store", signal: aborter.signal }));
+    if (response === LOST) {
+      aborter.abort();
+      return null;
+    }
+    if (response.status === 404) return UNKNOWN;
+    if (response.status !== 200) return null;
+    const job = await unlessLost(response.json());
+    if (job === LOST) aborter.abort();
+    return job === LOST ? null : job;
+  }
+
+  async function deliver(reply) {
     for (;;) {
-      let response;
       try {
-        response = await originalFetch("/__harness/poll?doc=" + docId, { cache: "no-store" });
+        if ((await unlessLost(post("/__harness/result", reply))) !== LOST) return;
+      } catch (error) {
+        return; // The document is going away; the test's wait times out and says so.
+      }
+    }
+  }
+
+  // One loop per announcement: a document restored from the back-forward
+  // cache polls under its new id only.
+  async function serve(id) {
+    let taken = "";
+    while (id === docId) {
+      let job;
+      try {
+        job = await nextJob(id, taken);
       } catch (error) {
         await new Promise((resolve) => setTimeout(resolve, 200));
         continue;
       }
-      if (response.status === 404) return;
-      if (response.status !== 200) continue;
-      const job = await response.json();
+      if (job === UNKNOWN) return;
+      if (job === null) continue;
+      taken = job.id;
       let reply;
       try {
         const value = await new AsyncFunction(job.code)();
@@ -97,17 +147,14 @@
       } catch (error) {
         reply = { id: job.id, ok: false, error: String((error && error.stack) || error) };
       }
-      try {
-        await post("/__harness/result", reply);
-      } catch (error) {
-        // The document is going away; the test's wait times out and says so.
-      }
+      await deliver(reply);
     }
   }
 
   async function announce() {
-    await post("/__harness/hello", { doc: docId, href: location.href, title: document.title });
-    serve();
+    const id = docId;
+    await post("/__harness/hello", { doc: id, href: location.href, title: document.title });
+    serve(id);
   }
 
   // A document restored from the back-forward cache is shown again without

@@ -3,6 +3,7 @@
 requests through the proxy form, reports, and the driver's protocol, run by
 node in place of a browser where node exists."""
 
+import http.client
 import json
 import shutil
 import subprocess
@@ -10,6 +11,7 @@ import unittest
 import urllib.request
 
 import e2e
+from held_server import HeldServer
 
 DRIVER_HOST = """
 const base = process.argv[1];
@@ -64,6 +66,21 @@ class SiteTest(unittest.TestCase):
                          [1, "a"])
         with self.assertRaisesRegex(e2e.HarnessError, "boom"):
             doc.eval("throw new Error('boom')")
+
+    def test_held_server_holds_a_transfer_until_released_and_breaks_another_off(self):
+        body = bytes(range(256)) * 4
+        with HeldServer(body) as held:
+            with urllib.request.urlopen(held.url("cut.bin", broken=True), timeout=10) as cut:
+                with self.assertRaises(http.client.IncompleteRead) as broken:
+                    cut.read()
+            self.assertEqual(broken.exception.partial, body[:512])
+            with urllib.request.urlopen(held.url("whole.bin"), timeout=10) as whole:
+                self.assertEqual(whole.headers["Content-Disposition"],
+                                 'attachment; filename="whole.bin"')
+                held.wait_started("whole.bin")
+                self.assertEqual(whole.read(512), body[:512])
+                held.release()
+                self.assertEqual(whole.read(), body[512:])
 
 
 if __name__ == "__main__":

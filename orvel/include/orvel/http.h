@@ -21,10 +21,11 @@ namespace orvel::http {
 
 struct ClientSettings {
   long max_redirects = 10;
-  // When set, a final response (after redirects) whose status is not 2xx
-  // ends the transfer as a failure, "HTTP error <status>", before any of its
-  // body reaches the sink.
-  bool fail_unless_success = false;
+  // When set, a final response (after redirects) that carries no whole
+  // resource ends the transfer as a failure, "HTTP error <status>", before
+  // any of its body reaches the sink: a status outside 2xx, 204 and 205
+  // (never a body) and 206 (a part, which this client never asks for).
+  bool fail_unless_whole = false;
 };
 
 class Client {

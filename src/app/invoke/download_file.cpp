@@ -58,11 +58,12 @@ void download_file(orvel::AppHandle app, DownloadFileParams params, BodyDone don
   if (!target) return fail(target.error());
   orvel::Result<orvel::http::Client> client = orvel::http::build_client();
   if (!client) return fail(network_error(client.error()));
-  // A server's error page is no copy of the file that was asked for.
-  client.value().settings.fail_unless_success = true;
+  // A server's error page, an empty success or a part of the file is no
+  // copy of the file that was asked for.
+  client.value().settings.fail_unless_whole = true;
   orvel::Result<orvel::http::Request> request = orvel::http::build_request("GET", params.url);
   if (!request) return fail(request.error());
-  orvel::Result<PartFile> part = PartFile::create(target.value().folder, target.value().name);
+  orvel::Result<PartFile> part = PartFile::create(target.value().folder);
   if (!part) return fail(part.error());
 
   auto download = std::make_shared<RunningDownload>(RunningDownload{

@@ -13,7 +13,7 @@ namespace {
 orvel::Status save_bytes(const BinaryDownloadParams& params) {
   orvel::Result<DownloadTarget> target = choose_download_target(params.filename);
   if (!target) return target.error();
-  orvel::Result<PartFile> part = PartFile::create(target.value().folder, target.value().name);
+  orvel::Result<PartFile> part = PartFile::create(target.value().folder);
   if (!part) return part.error();
   const auto& bytes = params.binary;
   if (orvel::Status written = part.value().write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -51,7 +51,8 @@ Result<std::string> read_text_field(Reader& reader) {
   return token.value()->text;
 }
 
-// Blobs arrive as byte blocks beside the text (one byte each, as sent); an
+// Blobs arrive as byte blocks beside the text (one byte each, as sent), a
+// large one as a sequence of them (a block per slice the page read); an
 // array written in the text is read element by element, as it stands.
 Result<std::vector<std::uint8_t>> read_bytes_field(Reader& reader) {
   auto token = reader.next();
@@ -66,7 +67,15 @@ Result<std::vector<std::uint8_t>> read_bytes_field(Reader& reader) {
     if (!element) return element.error();
     const Token& value = *element.value();
     if (value.kind == TokenKind::ArrayEnd) return bytes;
-    if (value.kind == TokenKind::UnsignedInteger && value.unsigned_integer <= 255) {
+    if (value.kind == TokenKind::Bytes) {
+      Result<orvel::json::ByteBlock> block = reader.take_block(value);
+      if (!block) return block.error();
+      if (bytes.empty()) {
+        bytes = std::move(block).value();
+      } else {
+        bytes.insert(bytes.end(), block.value().begin(), block.value().end());
+      }
+    } else if (value.kind == TokenKind::UnsignedInteger && value.unsigned_integer <= 255) {
       bytes.push_back(static_cast<std::uint8_t>(value.unsigned_integer));
     } else if (value.kind == TokenKind::SignedInteger && value.signed_integer == 0) {
       bytes.push_back(0);  // -0

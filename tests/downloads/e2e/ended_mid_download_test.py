@@ -51,10 +51,10 @@ def run_case(site, command, unnamed_files, after):
         e2e.wait_until(mark.exists, timeout=60, message=f"{command}: the write to stall")
         during = sorted(os.listdir(app.downloads))
         if not unnamed_files:
-            # The fallback really is in use: a hidden temporary file, and
-            # nothing under the wanted name yet.
-            assert len(during) == 1 and during[0].startswith(".wanted.bin.") and \
-                during[0].endswith(".part"), f"{command}: {during}"
+            # The fallback really is in use: a temporary file in a private
+            # folder, and nothing under the wanted name yet.
+            assert len(during) == 1 and during[0].startswith(".download-") and \
+                "download.part" in os.listdir(app.downloads / during[0]), f"{command}: {during}"
         else:
             assert during == [], f"{command}: {during}"
 

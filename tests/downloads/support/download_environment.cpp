@@ -1,6 +1,11 @@
 #include "support/download_environment.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,6 +48,23 @@ std::vector<std::string> DownloadEnvironment::downloaded_names() const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool takes_names_of_255_bytes(const std::string& folder) {
+  const std::string longest = folder + "/" + std::string(255, 'n');
+  const int made = ::open(longest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (made < 0) return false;
+  ::close(made);
+  ::unlink(longest.c_str());
+  struct stat ignored;
+  return ::stat((longest + "n").c_str(), &ignored) != 0 && errno == ENAMETOOLONG;
+}
+
+bool makes_unnamed_files(const std::string& folder) {
+  const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed < 0) return false;
+  ::close(unnamed);
+  return true;
 }
 
 std::string read_file(const std::string& path) {

@@ -28,6 +28,11 @@ class DownloadEnvironment {
   std::string downloads_;
 };
 
+// What the file system under `folder` offers, for cases written for one
+// kind: names of 255 bytes and no more; unnamed files (O_TMPFILE).
+bool takes_names_of_255_bytes(const std::string& folder);
+bool makes_unnamed_files(const std::string& folder);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
 

@@ -209,6 +209,15 @@ void TestHttpServer::answer(int connection, const std::string& path) {
     if (send_all(connection, head(status, "Refused", 1 << 20)) && send_all(connection, missing_page())) {
       hold_until_hung_up(connection);
     }
+  } else if (path.rfind("/status/", 0) == 0) {
+    // 204 and 205 carry no body; any other status (a 206 that nobody asked
+    // for, a 200) the first five bytes of a file.
+    const int status = static_cast<int>(numbers_after(path, "/status/").at(0));
+    const bool bodiless = status == 204 || status == 205;
+    const std::string range = status == 206 ? "Content-Range: bytes 0-4/100\r\n" : "";
+    if (send_all(connection, head(status, "Status", bodiless ? 0 : 5, range)) && !bodiless) {
+      send_all(connection, "parts");
+    }
   } else if (path == "/to-refused") {
     send_redirect(connection, "/refused/403");
   } else if (path == "/broken") {

@@ -6,6 +6,8 @@
 //   /refused/<status>      <status> announcing a 1 MiB body, of which it sends
 //                          a piece and then holds the rest until the client
 //                          hangs up (30 s at most)
+//   /status/<status>       <status> with the body "parts", or no body for
+//                          204 and 205 (a 206 names the range bytes 0-4/100)
 //   /to-refused            302 to /refused/403
 //   /broken                announces 100000 bytes, sends 40000, hangs up
 //   /redirect/<n>          302 to /redirect/<n-1>; /redirect/0 answers 200 "arrived"
