@@ -466,7 +466,7 @@ class Geometry(GeometryTest):
         # manager has placed it, as it does, and after; with a window manager
         # that answers at once, and one as slow as on a loaded machine.
         # A race with the window manager: a few rounds of each.
-        for slowed, after, round in itertools.product((False, True), (0.3, 0.5, 0.7, 0.9),
+        for slowed, after, round in itertools.product((False, True), (0.2, 0.25, 0.3, 0.5, 0.7, 0.9),
                                                       range(1, 4)):
             with self.subTest(seconds_after_start=after, window_manager_slowed=slowed, round=round):
                 self.write_state(saved)
