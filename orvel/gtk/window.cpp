@@ -152,10 +152,10 @@ void WebWindow::connect_signals() {
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map_change), this);
   g_signal_connect(window_, "unmap-event", G_CALLBACK(on_map_change), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  // Before the web view's own handling, which puts the window in and out of
+  // full screen for the page element.
   g_signal_connect(web_view_, "enter-fullscreen", G_CALLBACK(on_page_full_screen), this);
-  // After the web view's own handling, which takes the window out of full
-  // screen whatever it was before.
-  g_signal_connect_after(web_view_, "leave-fullscreen", G_CALLBACK(on_page_full_screen_left), this);
+  g_signal_connect(web_view_, "leave-fullscreen", G_CALLBACK(on_page_full_screen_left), this);
   const std::string signal = std::string("script-message-received::") + kBridgeHandler;
   bridge_handler_ = g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_bridge_message), this);
 }
@@ -547,9 +547,8 @@ gboolean WebWindow::on_page_full_screen(WebKitWebView*, gpointer data) {
 }
 
 gboolean WebWindow::on_page_full_screen_left(WebKitWebView*, gpointer data) {
-  auto* self = static_cast<WebWindow*>(data);
-  self->page_full_screen_ = false;
-  if (self->fullscreen_wanted_ && !self->destroyed_) gtk_window_fullscreen(self->window_);
+  // The window's state that comes after this is the window's own again.
+  static_cast<WebWindow*>(data)->page_full_screen_ = false;
   return FALSE;
 }
 

@@ -34,7 +34,7 @@ struct WindowGeometry {
   bool minimized = false;
   // Not saved: false until the desktop has reported the window placed (from
   // its saved state, say). Until then the rest is only what was asked for,
-  // or what GTK guesses, and is no state of the user's.
+  // or what the backend guesses, and is no state of the user's.
   bool reported = true;
 };
 
