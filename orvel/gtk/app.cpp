@@ -6,6 +6,7 @@
 
 #include "global_shortcut.h"
 #include "main_loop.h"
+#include "orvel/process_end.h"
 #include "window.h"
 
 namespace orvel::gtk {
@@ -78,7 +79,7 @@ Plugin* GtkApp::find_plugin(std::string_view name) {
   return nullptr;
 }
 
-void GtkApp::exit_process(int code) { end_process(code); }
+void GtkApp::exit_process(int code) { end_process(Ending{std::nullopt, code, 0}); }
 
 void GtkApp::end_unasked(UnaskedEnd how) {
   for (auto& plugin : builder_.plugins) {

@@ -12,12 +12,10 @@ namespace orvel::gtk {
 // True once the process is ending: nothing posted to the loop runs again.
 bool main_loop_ended();
 
-// Runs the exit clean-ups, flushes standard I/O and ends the process at once:
-// no static destructors, no joining of workers that may be blocked.
-[[noreturn]] void end_process(int code);
-// From now on SIGTERM, SIGINT and SIGHUP are taken on the main loop:
-// `first` runs, then the exit clean-ups, then the process dies of the signal.
-void end_process_on_termination_signals(std::function<void()> first);
+// From now on SIGTERM, SIGINT and SIGHUP are taken on the main loop and end
+// the process as an end nobody asked for (orvel/process_end.h): it dies of
+// the signal.
+void end_process_on_termination_signals();
 
 // Runs `work` later on the main loop (also when called there). False when the
 // loop has ended, and `work` is dropped.

@@ -163,6 +163,10 @@ void WebWindow::connect_signals() {
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map_change), this);
   g_signal_connect(window_, "unmap-event", G_CALLBACK(on_map_change), this);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  // Before the web view's own handling, which puts the window in and out of
+  // full screen for the page element.
+  g_signal_connect(web_view_, "enter-fullscreen", G_CALLBACK(on_page_full_screen), this);
+  g_signal_connect(web_view_, "leave-fullscreen", G_CALLBACK(on_page_full_screen_left), this);
   const std::string signal = std::string("script-message-received::") + kBridgeHandler;
   bridge_handler_ = g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_bridge_message), this);
 }
@@ -175,7 +179,13 @@ Status WebWindow::usable() const {
 
 Status WebWindow::show() {
   if (auto ok = usable(); !ok) return ok;
-  if (withdrawn_) ask_for_known_place();
+  if (withdrawn_) {
+    ask_for_known_place();
+    // The window manager has forgotten the state of a withdrawn window; it
+    // comes back in the state it had, on top of the known place and size.
+    if (withdrawn_maximized_) gtk_window_maximize(window_);
+    if (fullscreen_wanted_) gtk_window_fullscreen(window_);
+  }
   withdrawn_ = false;
   gtk_widget_show(GTK_WIDGET(window_));
   return {};
@@ -185,7 +195,10 @@ Status WebWindow::hide() {
   if (auto ok = usable(); !ok) return ok;
   remember_place();
   on_screen_ = false;
-  if (gtk_widget_get_visible(GTK_WIDGET(window_))) withdrawn_ = true;
+  if (gtk_widget_get_visible(GTK_WIDGET(window_)) && !withdrawn_) {
+    withdrawn_ = true;
+    withdrawn_maximized_ = gtk_window_is_maximized(window_);
+  }
   gtk_widget_hide(GTK_WIDGET(window_));
   return {};
 }
@@ -308,11 +321,20 @@ Status WebWindow::set_fullscreen(bool fullscreen) {
   return {};
 }
 
+bool WebWindow::in_desktop_state(unsigned states) const {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_));
+  return window && (gdk_window_get_state(window) & states) != 0;
+}
+
 void WebWindow::remember_place() {
   // On screen as the desktop says, not only as GTK says: a window shown
   // again is mapped for GTK at once, but placed by the window manager only
-  // later, and until then it reports no place of its own.
-  if (!on_screen_ || iconified_ || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  // later, and until then it reports no place of its own. Maximized or full
+  // screen, its place and size are the screen's.
+  if (!on_screen_ || iconified_ || !gtk_widget_get_visible(GTK_WIDGET(window_)) ||
+      in_desktop_state(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) {
+    return;
+  }
   gtk_window_get_position(window_, &known_x_, &known_y_);
   gtk_window_get_size(window_, &known_width_, &known_height_);
   place_known_ = true;
@@ -323,13 +345,11 @@ void WebWindow::ask_for_known_place() {
   // A hidden window is withdrawn from the desktop, and GTK forgets where it
   // was: shown again without a place of its own, the window manager would
   // put it where it puts a new window.
+  // The known rectangle is a normal one: a window that comes back maximized
+  // or full screen returns to it when it leaves that state.
   gtk_window_move(window_, known_x_, known_y_);
+  gtk_window_resize(window_, known_width_, known_height_);
   returning_ = true;
-  // A maximized or full-screen window comes back so by itself; its known
-  // size is not the one to return to when it leaves that state.
-  if (!gtk_window_is_maximized(window_) && !fullscreen_wanted_) {
-    gtk_window_resize(window_, known_width_, known_height_);
-  }
 }
 
 void WebWindow::schedule_settle() {
@@ -355,13 +375,22 @@ void WebWindow::settle() {
   if (destroyed_) return;
   auto app = app_.lock();
   if (!app) return;
+  if (mapped_by_manager_ && !reported_) {
+    // Until then what the window says of itself is only what was asked, or
+    // what the X server says of a window not yet placed.
+    const bool as_asked = gtk_window_is_maximized(window_) == maximize_asked_ &&
+                          in_desktop_state(GDK_WINDOW_STATE_FULLSCREEN) == fullscreen_wanted_;
+    reported_ = as_asked || state_answered_;
+  }
   if (returning_ && on_screen_) {
     returning_ = false;
     int x = 0, y = 0;
     gtk_window_get_position(window_, &x, &y);
     // Placed anew by a window manager that did not take the place asked
-    // for at the show: asked once more, and reported when it is there.
-    if (x != known_x_ || y != known_y_) {
+    // for at the show: asked once more, and reported when it is there. A
+    // maximized or full-screen window is where its state puts it.
+    if (!in_desktop_state(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN) &&
+        (x != known_x_ || y != known_y_)) {
       gtk_window_move(window_, known_x_, known_y_);
       return;
     }
@@ -394,7 +423,8 @@ Result<WindowGeometry> WebWindow::geometry() {
     gtk_window_get_size(window_, &g.width, &g.height);
   }
   g.minimized = iconified_;
-  g.maximized = gtk_window_is_maximized(window_);
+  g.maximized = withdrawn_ ? withdrawn_maximized_ : gtk_window_is_maximized(window_);
+  g.reported = reported_;
   g.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
   g.decorated = gtk_window_get_decorated(window_);
   g.fullscreen = fullscreen_wanted_;
@@ -416,6 +446,7 @@ Status WebWindow::apply_geometry(const WindowGeometry& g, unsigned flags) {
   // that rectangle as the one to return to when the user leaves maximized
   // or full screen.
   if (flags & kMaximized) {
+    maximize_asked_ = g.maximized;
     if (g.maximized) {
       gtk_window_maximize(window_);
     } else {
@@ -487,8 +518,16 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) 
 
 gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+  // A withdrawn window's state is cleared by the window manager, and a page
+  // element's full screen is the page's: neither is the window's own.
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) && !self->withdrawn_ &&
+      !self->page_full_screen_) {
     self->fullscreen_wanted_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  }
+  // The window manager's answer to what was asked, granted or not.
+  if ((event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) &&
+      self->mapped_by_manager_) {
+    self->state_answered_ = true;
   }
   if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
     self->iconified_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
@@ -500,6 +539,9 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
 gboolean WebWindow::on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   self->on_screen_ = event->type == GDK_MAP;
+  // Only the window manager maps a managed window: the configure events
+  // before it may be the X server's answer to the window's own requests.
+  if (event->type == GDK_MAP) self->mapped_by_manager_ = true;
   guarded("a map event", [&] { self->schedule_settle(); });
   return FALSE;
 }
@@ -507,6 +549,17 @@ gboolean WebWindow::on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
 gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   self->last_press_ = Press{event->button, event->x_root, event->y_root, event->time};
+  return FALSE;
+}
+
+gboolean WebWindow::on_page_full_screen(WebKitWebView*, gpointer data) {
+  static_cast<WebWindow*>(data)->page_full_screen_ = true;
+  return FALSE;
+}
+
+gboolean WebWindow::on_page_full_screen_left(WebKitWebView*, gpointer data) {
+  // The window's state that comes after this is the window's own again.
+  static_cast<WebWindow*>(data)->page_full_screen_ = false;
   return FALSE;
 }
 

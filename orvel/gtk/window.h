@@ -50,9 +50,12 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   void connect_signals();
   Status usable() const;
   void run_queued_scripts();
-  // Keeps the place and size while the window is on screen, for the time it
-  // is hidden or minimized (GTK then knows no place of its own).
+  // Keeps the place and size while the window is on screen in its normal
+  // state, for the time it is hidden, minimized, maximized or full screen
+  // (GTK then knows no place of the user's).
   void remember_place();
+  // In one of the GdkWindowState `states` as the desktop last reported.
+  bool in_desktop_state(unsigned states) const;
   // Asks that a window shown again come back at the place and size known.
   void ask_for_known_place();
   // Reports a move or resize once the desktop's events about it have all
@@ -68,6 +71,8 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_map_change(GtkWidget*, GdkEvent* event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_page_full_screen(WebKitWebView*, gpointer self);
+  static gboolean on_page_full_screen_left(WebKitWebView*, gpointer self);
   static void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer self);
 
@@ -83,15 +88,30 @@ class WebWindow : public WindowBackend, public std::enable_shared_from_this<WebW
   bool destroyed_ = false;
   BridgeInbox bridge_inbox_;
   bool close_queued_ = false;
+  // The window's own full screen, whoever asked for it (the configuration,
+  // the page's setFullscreen, the window manager): not a page element's.
   bool fullscreen_wanted_ = false;
+  // A page element is in full screen; the window is full screen for it.
+  bool page_full_screen_ = false;
+  // What the window was asked for before the desktop first reported it.
+  bool maximize_asked_ = false;
+  // The desktop has reported the window placed, in the state it was asked
+  // for or in one the window manager chose instead.
+  bool reported_ = false;
+  // The window manager has mapped the window, and has since changed its
+  // maximized or full-screen state.
+  bool mapped_by_manager_ = false;
+  bool state_answered_ = false;
   bool iconified_ = false;
   // Mapped as the desktop last reported (GTK's own flag changes at once).
   bool on_screen_ = false;
   bool settle_scheduled_ = false;
   // What the last Moved and Resized events reported.
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
-  // Hidden by hide(): withdrawn from the desktop, which forgets its place.
+  // Hidden by hide(): withdrawn from the desktop, which forgets its place,
+  // and whether it was maximized: both are asked for again at the show.
   bool withdrawn_ = false;
+  bool withdrawn_maximized_ = false;
   // Shown again at the known place, and not yet seen on screen since.
   bool returning_ = false;
   // The last place and size seen on screen.

@@ -1,25 +1,20 @@
 #include "util/fatal.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
-#include "orvel/exit_cleanup.h"
+#include "orvel/process_end.h"
 
 namespace tovlen {
 
 void end_program(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fputc('\n', stderr);
-  // What must not be left behind (the tray icon's folder, a download's
-  // temporary file) goes as at any other ending.
-  orvel::run_exit_cleanups();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // Worker threads may be in the middle of a transfer: end at once rather
-  // than run static destructors under them.
-  _exit(101);
+  // As any other ending: what must not be left behind (the tray icon's
+  // folder, a download's temporary file) goes, and the process ends at once
+  // rather than run static destructors under workers in mid-transfer. No
+  // window state is kept: the program gave up, nobody ended it unasked.
+  orvel::end_process(orvel::Ending{std::nullopt, 101, 0});
 }
 
 void end_program(std::string_view message, const orvel::Error& error) {

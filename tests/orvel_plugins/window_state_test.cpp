@@ -503,6 +503,42 @@ TEST_F(WindowStatePlugin, AnUnaskedEndSavesWhatQuitWouldHave) {
   }
 }
 
+// Until the desktop has reported the restored window, what it says of itself
+// is only what was asked or a guess: every way of saving keeps what was read.
+TEST_F(WindowStatePlugin, AWindowNotYetReportedKeepsTheStateAsRead) {
+  write_state_file(R"({"wexo": {"x": 230, "y": 170, "width": 880, "height": 610,
+                                "maximized": true, "visible": true, "decorated": true,
+                                "fullscreen": false}})");
+  ProgramRun run;
+  auto window = run.create_window("wexo");
+  // A passing state, as a window manager half-way through placing it.
+  WindowGeometry passing{0, 0, 1, 1055, false, true, true, false};
+  passing.reported = false;
+  arrange(*window, passing);
+  const std::vector<std::pair<const char*, std::function<void()>>> saves = {
+      {"moved", [&] { run.changed(window); }},
+      {"quit", [&] { ASSERT_TRUE(ws::save_all_window_states(run.app, ws::kAll).ok()); }},
+      {"a termination signal",
+       [&] { run.app->end_unasked(orvel::UnaskedEnd::kTerminationSignal); }},
+      {"the display gone", [&] { run.app->end_unasked(orvel::UnaskedEnd::kDisplayGone); }},
+      {"a close request", [&] { run.close(window); }},
+  };
+  for (const auto& [name, save] : saves) {
+    SCOPED_TRACE(name);
+    save();
+    auto kept = saved("wexo");
+    EXPECT_EQ(kept["x"].GetInt(), 230) << read_state_file();
+    EXPECT_EQ(kept["width"].GetInt(), 880);
+    EXPECT_TRUE(kept["maximized"].GetBool());
+  }
+
+  // Once reported, its state is the user's again.
+  arrange(*window, kLeftThere);
+  ASSERT_TRUE(ws::save_all_window_states(run.app, ws::kAll).ok());
+  EXPECT_EQ(saved("wexo")["x"].GetInt(), kLeftThere.x);
+  EXPECT_FALSE(saved("wexo")["maximized"].GetBool());
+}
+
 TEST_F(WindowStatePlugin, DestructionAfterACloseRequestKeepsWhatTheRequestSaved) {
   ProgramRun run;
   auto closing = run.create_window("closing");

@@ -6,11 +6,15 @@ geometry.
 
     startup_desktop_test.py <scenario>     (program: TOVLEN_PROGRAM)
 """
+import contextlib
+import itertools
 import json
 import os
 import signal
 import subprocess
 import sys
+import threading
+import time
 import unittest
 
 import e2e
@@ -220,13 +224,62 @@ def toggle_maximized(window):
     e2e.xdotool("click", "--repeat", 2, "--delay", 80, 1)
 
 
+def wmctrl(window, change):
+    """A state change asked of the window manager, as its keys or a pager ask."""
+    subprocess.run(["wmctrl", "-i", "-r", str(window.id), "-b", change], check=True, timeout=30)
+
+
+def parent_of(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return int(stat.read().rpartition(")")[2].split()[1])
+
+
+def window_manager_pid():
+    """The window manager of this desktop: the one that scripts/with-desktop,
+    an ancestor of this test, started (other desktops of the same display
+    name may run in other namespaces)."""
+    ancestors, pid = set(), os.getpid()
+    while pid > 1:
+        pid = parent_of(pid)
+        ancestors.add(pid)
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/comm") as comm:
+                if comm.read().strip() == "openbox" and parent_of(entry) in ancestors:
+                    return int(entry)
+        except (OSError, ValueError):
+            continue
+    raise e2e.HarnessError("no window manager started for this desktop")
+
+
+@contextlib.contextmanager
+def window_manager_slowed():
+    """This desktop's window manager given a trickle of the processor, as on
+    a heavily loaded machine: what it does for a new window is spread out."""
+    pid = window_manager_pid()
+    done = threading.Event()
+
+    def throttle():
+        while not done.is_set():
+            os.kill(pid, signal.SIGSTOP)
+            done.wait(0.05)
+            os.kill(pid, signal.SIGCONT)
+            time.sleep(0.0003)
+    thread = threading.Thread(target=throttle)
+    thread.start()
+    try:
+        yield
+    finally:
+        done.set()
+        thread.join()
+        os.kill(pid, signal.SIGCONT)
+
+
 def tray_folders(folder):
     return sorted(p.name for p in folder.glob("*-tray-*")) if folder.is_dir() else []
 
 
-class Geometry(ProgramTest):
-    """What a user does with the window in one run comes back in the next:
-    the normal rectangle, whatever state the window was in at Quit."""
+class GeometryTest(ProgramTest):
     STATE = ("app.tovlen.desktop", "window-state.json")
 
     def state_file(self):
@@ -253,6 +306,15 @@ class Geometry(ProgramTest):
         e2e.wait_until(lambda: window.geometry() == normal,
                        message=f"the normal rectangle {normal} (now {window.geometry()})")
         return window
+
+    def write_state(self, state):
+        self.state_file().parent.mkdir(parents=True, exist_ok=True)
+        self.state_file().write_text(json.dumps({"wexo": state}))
+
+
+class Geometry(GeometryTest):
+    """What a user does with the window in one run comes back in the next:
+    the normal rectangle, whatever state the window was in at Quit."""
 
     def test_maximized_at_quit_gives_the_normal_rectangle_back(self):
         window, _ = self.start()
@@ -362,15 +424,103 @@ class Geometry(ProgramTest):
         saved = self.saved()
         self.assertEqual((saved["width"], saved["height"]), (1200, 780), saved)
 
+    def test_state_asked_by_anyone_survives_hide_and_show(self):
+        rows = (
+            ("the window manager", "FULLSCREEN",
+             lambda window, _: wmctrl(window, "add,fullscreen"),
+             lambda window, _: wmctrl(window, "remove,fullscreen")),
+            ("the window manager", "MAXIMIZED_VERT",
+             lambda window, _: wmctrl(window, "add,maximized_vert,maximized_horz"),
+             lambda window, _: wmctrl(window, "remove,maximized_vert,maximized_horz")),
+            ("the page", "FULLSCREEN",
+             lambda _, document: document.eval(
+                 "await window.__ORVEL__.window.appWindow.setFullscreen(true)"),
+             lambda _, document: document.eval(
+                 "await window.__ORVEL__.window.appWindow.setFullscreen(false)")),
+        )
+        for n, (asked_by, atom, enter, leave) in enumerate(rows):
+            with self.subTest(asked_by=asked_by, state=atom):
+                self.app.stop()
+                window, document = self.start()
+                normal = self.place(window, 170 + 30 * n, 140 + 20 * n, 860, 600)
+                enter(window, document)
+                e2e.wait_until(lambda: atom in window_state(window), message=atom)
+                self.press_shortcut()
+                e2e.wait_until(lambda: not is_viewable(window), message="the window hidden")
+                self.press_shortcut()
+                e2e.wait_until(lambda: is_viewable(window), message="the window shown")
+                e2e.wait_until(lambda: atom in window_state(window),
+                               message=f"{atom} again (now {window_state(window)})")
+                self.quit()
+
+                def leave_state(window, document):
+                    e2e.wait_until(lambda: atom in window_state(window),
+                                   message=f"the window restored with {atom}")
+                    leave(window, document)
+                # Left, the state gives back the place the user had given it.
+                self.restart_and_wait_for(normal, leave_state)
+
+    def test_state_of_a_hidden_window_survives_every_ending(self):
+        maximized = ("MAXIMIZED_VERT", "maximized_vert,maximized_horz")
+        full_screen = ("FULLSCREEN", "fullscreen")
+        for (atom, states), end in ((maximized, "quit"), (maximized, signal.SIGTERM),
+                                    (full_screen, signal.SIGINT)):
+            with self.subTest(state=atom, end=getattr(end, "name", end)):
+                self.app.stop()
+                window, _ = self.start()
+                self.tray()
+                normal = self.place(window, 180, 150, 840, 580)
+                wmctrl(window, "add," + states)
+                e2e.wait_until(lambda: atom in window_state(window), message=atom)
+                self.press_shortcut()
+                e2e.wait_until(lambda: not is_managed(window), message="the window hidden")
+                if end == "quit":
+                    self.quit()
+                else:
+                    self.app.process.send_signal(end)
+                    self.assertEqual(self.app.process.wait(20), -end, "it dies of the signal")
+                    self.app.stop()
+
+                def leave_state(window, _):
+                    e2e.wait_until(lambda: atom in window_state(window),
+                                   message=f"the next start with {atom} (now {window_state(window)})")
+                    wmctrl(window, "remove," + states)
+                self.restart_and_wait_for(normal, leave_state)
+
+    def test_termination_early_in_start_up_keeps_the_saved_state(self):
+        saved = {"x": 230, "y": 170, "width": 880, "height": 610, "maximized": True,
+                 "visible": True, "decorated": True, "fullscreen": False}
+        # Moments of start-up: before the window exists, before the window
+        # manager has placed it, as it does, and after; with a window manager
+        # that answers at once, and one as slow as on a loaded machine.
+        # A race with the window manager: a few rounds of each.
+        for slowed, after, round in itertools.product((False, True), (0.2, 0.25, 0.3, 0.5, 0.7, 0.9),
+                                                      range(1, 4)):
+            with self.subTest(seconds_after_start=after, window_manager_slowed=slowed, round=round):
+                self.write_state(saved)
+                with window_manager_slowed() if slowed else contextlib.nullcontext():
+                    self.app.start()
+                    time.sleep(after)
+                    self.app.process.send_signal(signal.SIGTERM)
+                    self.app.process.wait(20)
+                self.app.stop()
+                self.assertEqual({k: self.saved().get(k) for k in saved}, saved)
+
+    def test_failed_save_at_quit_is_told_and_quit_still_succeeds(self):
+        # A folder where the state file should be: nothing can be written.
+        self.state_file().mkdir(parents=True)
+        self.start()
+        self.quit()
+        self.assertRegex(self.app.stderr(),
+                         r"(^|\n)orvel: window state: cannot write \S*window-state\.json: .+\n")
+
     def test_off_screen_or_tiny_saved_state_is_corrected(self):
         for saved in ({"x": 5000, "y": 4000, "width": 800, "height": 600},
                       {"x": 300, "y": 200, "width": 1, "height": 1},
                       {"x": -4000, "y": 100, "width": 5000, "height": 3000}):
             with self.subTest(saved=saved):
-                self.state_file().parent.mkdir(parents=True, exist_ok=True)
-                self.state_file().write_text(json.dumps(
-                    {"wexo": dict(saved, maximized=False, visible=True, decorated=False,
-                                  fullscreen=False)}))
+                self.write_state(dict(saved, maximized=False, visible=True, decorated=False,
+                                      fullscreen=False))
                 window, _ = self.start()
                 x, y, width, height = e2e.wait_until(
                     lambda: (lambda g: g if g[2] >= 320 and g[3] >= 240 else None)(window.geometry()),
@@ -413,6 +563,85 @@ class Geometry(ProgramTest):
         self.assertEqual(tray_folders(self.app.runtime_dir), [], "none left in the runtime folder")
 
 
+# What the request came to is kept in the document, and told to the
+# document above a frame.
+FULL_SCREEN_ON_CLICK = """<!doctype html><script src='/harness.js'></script>
+<script>
+function answer(text) {
+  window.answer = text;
+  if (parent !== window) parent.postMessage(text, "*");
+}
+</script>
+<body style='margin:0;height:100vh' onclick='document.documentElement.requestFullscreen()
+  .then(() => answer("granted"), () => answer("refused"))'>"""
+
+
+class PageFullScreen(GeometryTest):
+    """A page element's full screen is the page's, not the window's: the
+    window's own state, from before it, is what is kept. Whoever in the
+    window asks for it, a frame of another origin, a sandboxed frame or a
+    page outside the bridge's scope, gets no more."""
+
+    def setUp(self):
+        frame = FULL_SCREEN_ON_CLICK.replace("<script src='/harness.js'></script>", "")
+        self.site = e2e.Site(e2e.site_port_from_environment(), pages={
+            "/": FULL_SCREEN_ON_CLICK, "/frame.html": frame,
+            "//example.net/frame.html": frame, "//example.org/page.html": FULL_SCREEN_ON_CLICK})
+        self.addCleanup(self.site.close)
+        self.app = e2e.App(e2e.program_from_environment(), proxy=self.site)
+        self.addCleanup(self.app.__exit__, None, None, None)
+
+    def frame(self, src, sandbox=False):
+        def fill(document):
+            # Over the whole client area, so that the click lands in it.
+            document.eval(f"""
+                const frame = document.createElement("iframe");
+                frame.allow = "fullscreen";
+                {"frame.sandbox = 'allow-scripts';" if sandbox else ""}
+                frame.style = "position:fixed;inset:0;width:100%;height:100%;border:0";
+                frame.src = {json.dumps(src)};
+                addEventListener("message", event => window.answer = event.data);
+                const loaded = new Promise(done => frame.onload = done);
+                document.body.append(frame);
+                await loaded;""")
+            return document
+        return fill
+
+    def elsewhere(self, document):
+        document.eval("location.href = 'http://example.org/page.html'")
+        # This run's last document: the next start waits for one after it.
+        self.document = self.site.wait_document("example.org/page.html", after=document)
+        return self.document
+
+    def test_page_element_full_screen_at_quit_is_not_kept(self):
+        rows = (("the page", lambda document: document, "granted"),
+                ("a frame of another origin", self.frame("http://example.net/frame.html"),
+                 "granted"),
+                ("a sandboxed frame", self.frame("/frame.html", sandbox=True), "refused"),
+                ("a page outside the bridge's scope", self.elsewhere, "granted"))
+        for n, (who, prepare, expected) in enumerate(rows):
+            with self.subTest(asked_by=who):
+                self.app.stop()
+                # Nothing of an earlier row's.
+                self.state_file().unlink(missing_ok=True)
+                window, document = self.start()
+                self.tray()
+                normal = self.place(window, 160 + 30 * n, 130 + 20 * n, 880, 620)
+                asking = prepare(document)
+                x, y, width, height = window.geometry()
+                window.click(width // 2, height // 2)
+                answer = e2e.wait_until(lambda: asking.eval("return window.answer || null"),
+                                        message="the request for full screen answered")
+                self.assertEqual(answer, expected)
+                if answer == "granted":
+                    e2e.wait_until(lambda: "FULLSCREEN" in window_state(window),
+                                   message="the page element in full screen")
+                self.quit()
+                self.assertFalse(self.saved()["fullscreen"])
+                window = self.restart_and_wait_for(normal, lambda *_: None)
+                self.assertNotIn("FULLSCREEN", window_state(window))
+
+
 def frame_extents(window):
     """(left, right, top, bottom) of the frame the window manager put around
     the window."""
@@ -425,9 +654,12 @@ def frame_extents(window):
 
 
 SCENARIOS = {"main-window": MainWindow, "no-tray": NoTray, "shortcut": Shortcut,
-             "bad-shortcut": BadShortcut, "geometry": Geometry}
+             "bad-shortcut": BadShortcut, "geometry": Geometry, "page-full-screen": PageFullScreen}
 
 if __name__ == "__main__":
+    if sys.argv[1] == "page-full-screen":
+        # Pages of other host names come through the test site as a proxy.
+        e2e.enter_private_network()
     scenario = SCENARIOS[sys.argv.pop(1)]
     suite = unittest.TestLoader().loadTestsFromTestCase(scenario)
     result = unittest.TextTestRunner(verbosity=2).run(suite)

@@ -1,6 +1,7 @@
 // Work that must be done however the process ends on purpose: exit_process
 // (Quit), the last window closing, SIGTERM, SIGINT and SIGHUP, the display
-// gone, or the program giving up (its own way out calls run_exit_cleanups).
+// gone, or the program giving up (all of them through end_process, in
+// orvel/process_end.h).
 // The shell ends the process without running destructors (a worker may be
 // blocked in a transfer or a write), so whatever must not be left behind —
 // the temporary file of a running download, the tray icon's folder — is
@@ -38,7 +39,7 @@ class ExitCleanup {
 };
 
 // Runs every registered work once, newest first, and empties the registry.
-// Called by the shell on its ways out; safe to call more than once.
+// Called by end_process; safe to call more than once.
 void run_exit_cleanups();
 
 }  // namespace orvel

@@ -32,6 +32,10 @@ struct WindowGeometry {
   // Iconified. Not saved: reported so that the position and size of a
   // window that is out of sight are not taken for where the user put it.
   bool minimized = false;
+  // Not saved: false until the desktop has reported the window placed (from
+  // its saved state, say). Until then the rest is only what was asked for,
+  // or what the backend guesses, and is no state of the user's.
+  bool reported = true;
 };
 
 // What a window backend must do. The GTK backend implements it for real, the

@@ -126,10 +126,13 @@ class WindowStatePlugin : public Plugin {
  private:
   bool denied(const Window& window) const { return options_.denylist.count(window->label()) > 0; }
 
-  // Takes the window's present state into the saved states.
+  // Takes the window's present state into the saved states. A window not
+  // yet placed by the desktop says only what it was asked for, or guesses:
+  // what was read from the file (or nothing) stands until then.
   Status record(const Window& window, unsigned flags) {
     auto geometry = window->geometry();
     if (!geometry) return geometry.error();
+    if (!geometry.value().reported) return {};
     states_[window->label()].take_from(geometry.value(), flags);
     return {};
   }
@@ -163,7 +166,10 @@ std::unique_ptr<Plugin> build_window_state_plugin(Options options) {
 Status save_all_window_states(const AppHandle& app, unsigned state_flags) {
   auto* plugin = dynamic_cast<WindowStatePlugin*>(app->find_plugin(kPluginName));
   if (!plugin) return Error{"the window-state plug-in is not registered"};
-  return plugin->save_all(*app, state_flags);
+  // Told here, as at a close or a signal: the caller may well not look.
+  Status saved = plugin->save_all(*app, state_flags);
+  if (!saved) warn(saved.error().message);
+  return saved;
 }
 
 }  // namespace orvel::window_state

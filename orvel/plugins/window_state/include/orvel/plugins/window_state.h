@@ -32,7 +32,8 @@ struct Options {
 
 std::unique_ptr<Plugin> build_window_state_plugin(Options options);
 
-// Writes the state of every window to the state file now.
+// Writes the state of every window to the state file now. A failure is also
+// told on the standard error stream, as at a close or a termination signal.
 Status save_all_window_states(const AppHandle& app, unsigned state_flags);
 
 }  // namespace orvel::window_state
