@@ -307,6 +307,14 @@ class GeometryTest(ProgramTest):
                        message=f"the normal rectangle {normal} (now {window.geometry()})")
         return window
 
+    def start_afresh(self):
+        """Ends what the row before left running and forgets its state: the
+        end of that row (a stop at any moment) may have saved a state that the
+        window manager had not yet taken back, and a window that starts full
+        screen or maximized cannot be placed."""
+        self.app.stop()
+        self.state_file().unlink(missing_ok=True)
+
     def write_state(self, state):
         self.state_file().parent.mkdir(parents=True, exist_ok=True)
         self.state_file().write_text(json.dumps({"wexo": state}))
@@ -440,7 +448,7 @@ class Geometry(GeometryTest):
         )
         for n, (asked_by, atom, enter, leave) in enumerate(rows):
             with self.subTest(asked_by=asked_by, state=atom):
-                self.app.stop()
+                self.start_afresh()
                 window, document = self.start()
                 normal = self.place(window, 170 + 30 * n, 140 + 20 * n, 860, 600)
                 enter(window, document)
@@ -466,7 +474,7 @@ class Geometry(GeometryTest):
         for (atom, states), end in ((maximized, "quit"), (maximized, signal.SIGTERM),
                                     (full_screen, signal.SIGINT)):
             with self.subTest(state=atom, end=getattr(end, "name", end)):
-                self.app.stop()
+                self.start_afresh()
                 window, _ = self.start()
                 self.tray()
                 normal = self.place(window, 180, 150, 840, 580)
