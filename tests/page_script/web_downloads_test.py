@@ -368,7 +368,7 @@ class WebViewDownloadTest(ProgramTestCase):
         self.make_anchor("large-blob", f"URL.createObjectURL(new Blob([{PATTERN}({size})]))", "big.bin")
         # A timer every 10 ms: its longest gap is the longest the page stood still.
         read(self.doc, """
-            window.ticks = {last: performance.now(), longest: 0};
+            window.ticks = {start: performance.now(), last: performance.now(), longest: 0};
             window.ticker = setInterval(() => {
                 const now = performance.now();
                 ticks.longest = Math.max(ticks.longest, now - ticks.last);
@@ -378,10 +378,12 @@ class WebViewDownloadTest(ProgramTestCase):
         self.click(self.doc, "#large-blob")
         self.folder.wait_file("big.bin", pattern(size))
         self.assertEqual(self.toasts(2), [START, SUCCESS])
-        longest = read(self.doc, "clearInterval(ticker); return ticks.longest")
-        # Far above the goal, which the benchmark measures: this catches a
-        # page frozen for the whole send.
-        self.assertLess(longest, 1000)
+        longest, whole = read(self.doc, "clearInterval(ticker); "
+                                        "return [ticks.longest, performance.now() - ticks.start]")
+        # The goal is the benchmark's to measure. A page frozen for the send
+        # stands still for most of the time the download took, however
+        # busy the machine; one that runs between pieces never does.
+        self.assertLess(longest, whole / 2, f"the page stood still {longest:.0f} ms of {whole:.0f} ms")
         self.assertEqual(read(self.doc, "return clicks[0].prevented"), True)
         self.assert_leaves_no_temporary_file(["big.bin"])
         self.assert_page_stayed()
