@@ -531,9 +531,14 @@ class App:
         self.stop()
         return self.start()
 
-    def window(self, timeout=DEFAULT_TIMEOUT):
-        """The program's main window (see Window.find)."""
-        return Window.find(pid=self.process.pid, timeout=timeout, alive=self.running)
+    def window(self, timeout=3 * DEFAULT_TIMEOUT):
+        """The program's main window (see Window.find). A start of the web
+        view and its processes on a loaded machine takes its time; a window
+        that does not come says what the program printed meanwhile."""
+        try:
+            return Window.find(pid=self.process.pid, timeout=timeout, alive=self.running)
+        except HarnessError as error:
+            raise HarnessError(f"{error}; the program's standard error:\n{self.stderr()[-4000:]}") from None
 
     def opened_urls(self):
         if not self.opened_log.exists():
